@@ -1,0 +1,3 @@
+#include "model/money.h"
+
+// Implemented with the order model.

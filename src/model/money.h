@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// Locale-free texts for amounts and counts: "," groups thousands, "." marks decimals, and the
+// currency prefix comes from a fixed table. Amounts are doubles in major units.
+namespace trelbo {
+
+// The display prefix of a currency code: "€", "$", "£", "¥" or one of nine codes with a blank;
+// any other code (the empty one included) followed by a blank.
+QString currencySymbol(QStringView code);
+
+// An integer with "," every three digits; −2^63 included.
+QString grouped(qint64 n);
+
+// Sign, prefix, grouped whole units and always two decimals: "-€1,234.50".
+QString money(double amount, QStringView code);
+
+// Compact: grouped below 10000, then "12.3k", "123k", "1.2M"; the sign follows the prefix.
+QString shortMoney(double amount, QStringView code);
+
+// money() below 1000, else grouped whole units.
+QString statMoney(double amount, QStringView code);
+
+// Percent change of current against previous; none unless previous is greater than zero.
+std::optional<double> change(double current, double previous);
+
+// A city name trimmed of blanks and tabs, capitalised word by word when written in one case.
+std::optional<QString> tidyCity(const std::optional<QString>& city);
+
+// The regional-indicator flag of a two-character country code, else the empty text.
+QString flag(const std::optional<QString>& code);
+
+} // namespace trelbo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+#include <atomic>
+
+namespace trelbo {
+
+// The process-wide wall clock in Unix milliseconds. It follows changes of the system time and
+// counts time asleep. Safe to call from any thread.
+qint64 wallClockMs();
+
+// Replaces the wall clock for its lifetime (tests). One at a time; readers on other threads see
+// set() and advance() atomically.
+class ManualClock {
+public:
+    explicit ManualClock(qint64 startMs = 1'700'000'000'000);
+    ~ManualClock();
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    qint64 now() const { return m_now.load(); }
+    void set(qint64 ms) { m_now.store(ms); }
+    void advance(qint64 ms) { m_now.fetch_add(ms); }
+
+private:
+    std::atomic<qint64> m_now;
+    ManualClock* m_previous;
+};
+
+} // namespace trelbo

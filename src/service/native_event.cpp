@@ -6,7 +6,6 @@
 #include "service/strict_json.h"
 #include "service/wire_rules.h"
 
-#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -33,7 +32,7 @@ Order NativeEvent::order(qint64 exponent) const
     return Order{
         .id = event_id,
         .name = QString(),
-        .created = QDateTime::fromMSecsSinceEpoch(occurred_at, QTimeZone::utc()),
+        .created = QDateTime::fromMSecsSinceEpoch(occurred_at, Qt::UTC),
         .amount = amount,
         .currency = currency,
         .alertAmount = money(amount, currency),

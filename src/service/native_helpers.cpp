@@ -48,20 +48,16 @@ QDateTime nativeDate(QStringView text)
     // is checked first; Qt then checks that the date exists (month 13, 30 February).
     static const QRegularExpression form = wire::wholePattern(
         u"[0-9]{4}-[0-9]{2}-[0-9]{2}T(?:[01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"
-        u"(?:\\.[0-9]{1,9})?(?:Z|[+-][0-9]{2}:[0-9]{2})");
-    if (!form.match(text).hasMatch())
+        u"(\\.[0-9]{1,9})?(?:Z|[+-][0-9]{2}:[0-9]{2})");
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
         throw NativeFailure(NativeFailure::invalidResponse);
 
     // Qt rounds a finer fraction to the nearest millisecond (".9999" becomes the next second);
-    // cut it to milliseconds instead. The fraction starts at index 19, after the seconds.
+    // cut it to milliseconds instead: "." and three digits stay.
     QString cut = text.toString();
-    if (cut.size() > 19 && cut.at(19) == u'.') {
-        qsizetype end = 20;
-        while (end < cut.size() && cut.at(end) >= u'0' && cut.at(end) <= u'9')
-            ++end;
-        if (end - 20 > 3)
-            cut.remove(23, end - 23);
-    }
+    if (match.capturedLength(1) > 4)
+        cut.remove(match.capturedStart(1) + 4, match.capturedLength(1) - 4);
     const QDateTime time = QDateTime::fromString(cut, Qt::ISODateWithMs);
     if (!time.isValid())
         throw NativeFailure(NativeFailure::invalidResponse);

@@ -2,7 +2,6 @@
 
 #include "service/strict_json.h"
 
-#include <QTimeZone>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -28,7 +27,7 @@ QDateTime storedTime(double seconds)
         error.prependKey("expiresAt"_L1);
         throw error;
     }
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 } // namespace
 

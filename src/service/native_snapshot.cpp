@@ -6,7 +6,6 @@
 
 #include <QSet>
 #include <algorithm>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -46,14 +45,10 @@ Snapshot NativeSnapshot::presentation(const QList<NativeEvent>& events, qint64 n
     for (const NativeEvent* event : shown)
         recent.append(event->order(records.currency_exponent));
 
-    // The day's count fits an int in any real store; a larger one shows as the largest int rather
-    // than wrapping to a negative number.
-    const qint64 count = records.today_count.value_or(records.order_count);
     return Snapshot{
         .shopName = texts::yourStore.toString(),
         .currency = records.currency,
-        .count = int(std::clamp<qint64>(count, std::numeric_limits<int>::min(),
-                                        std::numeric_limits<int>::max())),
+        .count = records.today_count.value_or(records.order_count),
         .total = double(records.today_minor) / records.divisor(),
         .today = {},
         .recent = recent,

@@ -19,16 +19,19 @@ QString DecodeError::message() const
 
 void DecodeError::prependKey(QLatin1StringView key)
 {
-    // "records" + "currency" reads "records.currency"; "latest" + "[2].cursor" needs no dot.
-    const bool dot = !m_path.isEmpty() && !m_path.startsWith(u'[');
-    m_path = QString(key) + (dot ? u"."_s : QString()) + m_path;
-    m_what = message().toUtf8();
+    prepend(QString(key));
 }
 
 void DecodeError::prependIndex(qsizetype index)
 {
+    prepend(u'[' + QString::number(index) + u']');
+}
+
+void DecodeError::prepend(const QString& step)
+{
+    // "records" before "currency" reads "records.currency"; before "[2].cursor" it needs no dot.
     const bool dot = !m_path.isEmpty() && !m_path.startsWith(u'[');
-    m_path = u'[' + QString::number(index) + u']' + (dot ? u"."_s : QString()) + m_path;
+    m_path = step + (dot ? u"."_s : QString()) + m_path;
     m_what = message().toUtf8();
 }
 

@@ -35,6 +35,8 @@ public:
     void prependIndex(qsizetype index);
 
 private:
+    void prepend(const QString& step);
+
     QString m_path;
     QString m_reason;
     QByteArray m_what;

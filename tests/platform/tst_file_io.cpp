@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,12 @@ mode_t modeOf(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 void makeSparse(const QString& path, qint64 size)
@@ -164,6 +171,56 @@ private Q_SLOTS:
         QCOMPARE(read.bytes.size(), size);
         if (kind == u"link")
             QCOMPARE(read.bytes, QByteArray("abc"));
+    }
+
+    void fileLock()
+    {
+        const UmaskScope mask(022);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"cache.lock"_s);
+        const QByteArray native = QFile::encodeName(path);
+        // Whether another descriptor of the same process could take the lock now.
+        const auto free = [&] {
+            const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+            const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            return taken;
+        };
+
+        FileLock lock;
+        QCOMPARE(lock.acquire(path), 0);
+        QVERIFY(lock.held());
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(!free());
+
+        // Not inherited by a child process: the descriptor closes on exec.
+        int flags = -1;
+        for (const QFileInfo& entry : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::Files | QDir::System)) {
+            if (entry.symLinkTarget() == QFileInfo(path).canonicalFilePath())
+                flags = ::fcntl(entry.fileName().toInt(), F_GETFD);
+        }
+        QCOMPARE(flags, FD_CLOEXEC);
+
+        FileLock moved = std::move(lock);
+        QVERIFY(!lock.held() && moved.held());
+        QVERIFY(!free());
+        moved.release();
+        QVERIFY(free());
+        QVERIFY(exists(path)); // a lock file stays
+
+        // Never through a symbolic link, dangling or not.
+        const QString target = dir.filePath(u"target"_s);
+        QVERIFY(QFile::link(target, dir.filePath(u"link.lock"_s)));
+        FileLock linked;
+        QCOMPARE(linked.acquire(dir.filePath(u"link.lock"_s)), ELOOP);
+        QVERIFY(!linked.held());
+        QVERIFY(!exists(target));
+        QCOMPARE(linked.acquire(dir.filePath(u"missing/x.lock"_s)), ENOENT);
+
+        const FileError error(FileError::Operation::read, ELOOP);
+        QCOMPARE(QByteArray(error.what()), QByteArray("read: Too many levels of symbolic links"));
+        QCOMPARE(error.error(), ELOOP);
     }
 
     void fileStampFollowsContent()

@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "support/file_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,20 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
-
-bool exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 void makeSparse(const QString& path, qint64 size)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -37,15 +24,6 @@ void makeSparse(const QString& path, qint64 size)
     QCOMPARE(::ftruncate(fd, size), 0);
     ::close(fd);
 }
-
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
 
 } // namespace
 
@@ -207,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(!free());
         moved.release();
         QVERIFY(free());
-        QVERIFY(exists(path)); // a lock file stays
+        QVERIFY(entryExists(path)); // a lock file stays
 
         // Never through a symbolic link, dangling or not.
         const QString target = dir.filePath(u"target"_s);
@@ -215,7 +193,7 @@ private Q_SLOTS:
         FileLock linked;
         QCOMPARE(linked.acquire(dir.filePath(u"link.lock"_s)), ELOOP);
         QVERIFY(!linked.held());
-        QVERIFY(!exists(target));
+        QVERIFY(!entryExists(target));
         QCOMPARE(linked.acquire(dir.filePath(u"missing/x.lock"_s)), ENOENT);
 
         const FileError error(FileError::Operation::read, ELOOP);

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 #include "service/native_cache.h"
 #include "service/native_failure.h"
+#include "support/file_checks.h"
 #include "support/task_probe.h"
 #include "support/wire_samples.h"
 
@@ -28,37 +29,6 @@ constexpr qint64 now = 1'700'000'000'000;
 constexpr qint64 highest = std::numeric_limits<qint64>::max();
 constexpr qint64 noRevision = -1; // in tables: no expected revision, or no file
 constexpr int storage = NativeFailure::storage;
-
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-bool exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 void put(const QString& path, const QByteArray& bytes)
 {
@@ -129,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(cache.key(), nativeDigest(u"https://o/\nu\nw\nc"_s));
         QCOMPARE(cache.filePath(), u"/x/events/"_s + cache.key() + u".json"_s);
         QCOMPARE(cache.lockPath(), u"/x/events/"_s + cache.key() + u".lock"_s);
-        QVERIFY(!exists(u"/x"_s));
+        QVERIFY(!entryExists(u"/x"_s));
     }
 
     void operations_data()
@@ -287,8 +257,8 @@ private Q_SLOTS:
         QCOMPARE(settled(f.cache->commit(4, currentState()))->failure(), storage);
         QCOMPARE(bytesOf(f.file()), oversized);
         NativeCache::expireAll(f.folder, now);
-        QVERIFY(!exists(f.file()));
-        QVERIFY(exists(f.lock()));
+        QVERIFY(!entryExists(f.file()));
+        QVERIFY(entryExists(f.lock()));
 
         put(f.file(), oversized);
         QCOMPARE(settled(f.cache->purge())->failure(), -1);
@@ -414,7 +384,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         NativeCache::expireAll(dir.filePath(u"events"_s), now);
         NativeCache::expireAll(dir.filePath(u"events/deeper"_s), now);
-        QVERIFY(!exists(dir.filePath(u"events"_s)));
+        QVERIFY(!entryExists(dir.filePath(u"events"_s)));
     }
 
     void expireAll_data()
@@ -520,8 +490,8 @@ private Q_SLOTS:
             if (!kinds.contains(removed))
                 continue;
             const QString name = removed.left(1);
-            QVERIFY(!exists(path(name + u".json"_s)));
-            QVERIFY(exists(path(name + u".lock"_s)));
+            QVERIFY(!entryExists(path(name + u".json"_s)));
+            QVERIFY(entryExists(path(name + u".lock"_s)));
         }
         if (kinds.contains(u"link")) {
             QVERIFY(QFileInfo(path(u"s.json"_s)).isSymLink());
@@ -530,7 +500,7 @@ private Q_SLOTS:
         if (kinds.contains(u"folder"))
             QVERIFY(QFileInfo(path(u"d.json"_s)).isDir());
         if (kinds.contains(u"fifo"))
-            QVERIFY(exists(path(u"f.json"_s)));
+            QVERIFY(entryExists(path(u"f.json"_s)));
     }
 
     void twoInstancesOfOneKey()

@@ -3,7 +3,8 @@
 #include "service/native_failure.h"
 
 #include <QCoro/QCoroTask>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -25,11 +26,19 @@ struct TaskProbe {
     bool done = false;
     std::optional<Value> value; // once done without failure (true for a void task)
     std::exception_ptr error;
+    QEventLoop* waiting = nullptr;
 
-    // Waits on events until the task is done.
+    // Runs the event loop until the task is done, at most `timeoutMs`.
     [[nodiscard]] bool wait(int timeoutMs = 10'000)
     {
-        return done || QTest::qWaitFor([this] { return done; }, timeoutMs);
+        if (done)
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        waiting = &loop;
+        loop.exec();
+        waiting = nullptr;
+        return done;
     }
 
     // The NativeFailure kind it failed with; -1 for success, a pending task or another error.
@@ -63,6 +72,8 @@ QCoro::Task<> observe(QCoro::Task<T> task, std::shared_ptr<TaskProbe<T>> probe)
         probe->error = std::current_exception();
     }
     probe->done = true;
+    if (probe->waiting)
+        probe->waiting->quit();
 }
 } // namespace detail
 

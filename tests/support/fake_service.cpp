@@ -1,6 +1,8 @@
 #include "support/fake_service.h"
 
-#include "platform/clock.h"
+#include "service/native_endpoints.h"
+#include "service/native_helpers.h"
+#include "service/strict_json.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -14,11 +16,6 @@
 namespace trelbo {
 
 namespace {
-
-const QString realtimePath = QStringLiteral("/api/realtime");
-const QString ticketPath = QStringLiteral("/api/native/socket-ticket");
-const QString realtimeProtocol = QStringLiteral("trelbo.v1");
-const QString ticketPrefix = QStringLiteral("ticket.");
 
 QByteArray reasonPhrase(int status)
 {
@@ -91,15 +88,10 @@ FakeService::Reply FakeService::Reply::json(const QJsonValue& value, int status)
 {
     Reply reply;
     reply.status = status;
-    // QJsonDocument holds only objects and arrays; other top-level values are written by hand.
-    if (value.isObject())
-        reply.body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    else if (value.isArray())
-        reply.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    else {
-        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        reply.body = wrapped.mid(1, wrapped.size() - 2);
-    }
+    // QJsonDocument holds only objects and arrays: any value is written inside an array, which
+    // is then taken off.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    reply.body = wrapped.mid(1, wrapped.size() - 2);
     reply.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     return reply;
 }
@@ -199,7 +191,7 @@ public:
                     m_socket->abort();
                     return;
                 }
-                if (request->path == realtimePath
+                if (request->path == endpoint::realtime
                     && request->header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
                     if (m_service->admit(m_socket, *request)) {
                         // The WebSocket server reads the handshake from here on.
@@ -234,9 +226,10 @@ public:
                     return;
             }
             Request request = *std::exchange(m_request, std::nullopt);
-            const QJsonDocument document = QJsonDocument::fromJson("[" + request.body + "]");
-            if (document.isArray() && document.array().size() == 1)
-                request.json = document.array().first();
+            try {
+                request.json = parseJson(request.body);
+            } catch (const DecodeError&) {
+            }
             m_service->m_requests.append(request);
             const Reply reply = m_service->replyFor(request);
             Q_EMIT m_service->requestReceived(request);
@@ -301,12 +294,12 @@ FakeService::FakeService(QObject* parent)
       m_server(new QTcpServer(this)),
       m_socketServer(new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode, this))
 {
-    m_socketServer->setSupportedSubprotocols({realtimeProtocol});
+    m_socketServer->setSupportedSubprotocols({endpoint::realtimeProtocol});
     connect(m_server, &QTcpServer::newConnection, this, &FakeService::incoming);
     connect(m_socketServer, &QWebSocketServer::newConnection, this, &FakeService::accepted);
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("FakeService: cannot listen on 127.0.0.1: %s", qPrintable(m_server->errorString()));
-    route(ticketPath, [this](const Request&) { return ticketReply(); });
+    route(endpoint::nativeSocketTicket, [this](const Request&) { return ticketReply(); });
 }
 
 FakeService::~FakeService() = default;
@@ -323,7 +316,17 @@ QString FakeService::origin() const
 
 QString FakeService::realtimeUrl() const
 {
-    return QStringLiteral("ws://127.0.0.1:%1").arg(port()) + realtimePath;
+    return QStringLiteral("ws://127.0.0.1:%1").arg(port()) + endpoint::realtime;
+}
+
+std::shared_ptr<NativeTransport> FakeService::transport(NativeTransport::Limits limits)
+{
+    return std::make_shared<NativeTransport>(QNetworkProxy(QNetworkProxy::NoProxy), limits);
+}
+
+NativeAPI FakeService::api(NativeTransport::Limits limits, const BundleInfo& info) const
+{
+    return NativeAPI(NativeOrigin(origin(), true), transport(limits), info);
 }
 
 void FakeService::enqueue(const QString& path, Reply reply)
@@ -397,8 +400,8 @@ FakeService::Reply FakeService::ticketReply()
     QJsonObject ticket{
         {QStringLiteral("ticket"), newTicket()},
         {QStringLiteral("url"), realtimeUrl()},
-        {QStringLiteral("protocol"), realtimeProtocol},
-        {QStringLiteral("expires_at"), wallClockMs() + 20'000},
+        {QStringLiteral("protocol"), endpoint::realtimeProtocol},
+        {QStringLiteral("expires_at"), nativeNow() + 20'000},
     };
     for (auto it = m_ticketOverrides.begin(); it != m_ticketOverrides.end(); ++it)
         ticket.insert(it.key(), it.value());
@@ -411,7 +414,7 @@ bool FakeService::admit(QTcpSocket* socket, const Request& request)
 {
     Handshake handshake{request, request.header("Sec-WebSocket-Protocol"), false};
     const QString offer = QString::fromLatin1(handshake.offer);
-    const QString expectedStart = realtimeProtocol + QStringLiteral(", ") + ticketPrefix;
+    const QString expectedStart = endpoint::realtimeProtocol + QStringLiteral(", ") + endpoint::ticketPrefix;
     if (offer.startsWith(expectedStart)) {
         const QString ticket = offer.mid(expectedStart.size());
         if (m_issued.contains(ticket) && !m_used.contains(ticket)) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/bundle_info.h"
+#include "service/native_api.h"
+#include "service/native_transport.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -27,7 +31,7 @@ namespace trelbo {
 //   fake.enqueue(u"/api/native/records"_s, FakeService::Reply::json(snapshot));
 //   fake.enqueue(u"/api/native/records"_s, FakeService::Reply::withStatus(401));
 //   fake.route(u"/api/native/status"_s, [](const FakeService::Request& r) { ... });
-//   NativeAPI api(NativeOrigin(fake.origin(), true), testTransport());
+//   const NativeAPI api = fake.api();
 //   ... fake.requests(u"/api/native/records"_s).first().json ...
 //
 // Each path first serves its queued replies in order, then its handler; a path with neither
@@ -107,6 +111,11 @@ public:
 
     QString origin() const; // "http://127.0.0.1:<port>"
     quint16 port() const;
+
+    // A transport for tests: no proxy, whatever the environment's proxy variables say.
+    static std::shared_ptr<NativeTransport> transport(NativeTransport::Limits limits = {});
+    // A client of this fake (plain http allowed) on such a transport.
+    NativeAPI api(NativeTransport::Limits limits = {}, const BundleInfo& info = BundleInfo::main()) const;
 
     void enqueue(const QString& path, Reply reply);
     void route(const QString& path, Handler handler);

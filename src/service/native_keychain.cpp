@@ -43,8 +43,8 @@ struct ItemList {
 
 // ---- The item -------------------------------------------------------------------------------------
 
-// Our own schema. Its name is not stored with the item (DONT_MATCH_NAME), so the item carries
-// exactly the two attributes.
+// Our own schema, used to search: its name is not matched (DONT_MATCH_NAME), so items that carry
+// exactly the two attributes are found.
 const SecretSchema* sessionSchema()
 {
     static const SecretSchema schema = [] {
@@ -210,7 +210,8 @@ void NativeKeychain::save(const NativeSession& session, bool userInitiated)
     const Value value(secret_value_new(document.constData(), document.size(), "application/json"));
     const QByteArray label = texts::keyringItemLabel.toString().arg(AppEnvironment::current().name()).toUtf8();
     GError* error = nullptr;
-    const Object<SecretItem> item(secret_item_create_sync(collection.get(), sessionSchema(), itemAttributes.get(),
+    // Without a schema here: libsecret would add an "xdg:schema" attribute even with DONT_MATCH_NAME.
+    const Object<SecretItem> item(secret_item_create_sync(collection.get(), nullptr, itemAttributes.get(),
                                                           label.constData(), value.get(),
                                                           SECRET_ITEM_CREATE_REPLACE, nullptr, &error));
     check(error);

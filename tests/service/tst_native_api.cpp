@@ -185,8 +185,9 @@ private Q_SLOTS:
         const auto outcome = awaitTask(fake.api().requestJson(path, QJsonObject{}, token));
         QVERIFY(outcome.done);
         QCOMPARE(outcome.thrown<NativeFailure>()->kind(), NativeFailure::invalidResponse);
-        QTest::qWait(0); // let any stray connection reach the fake
-        QVERIFY(fake.requests().isEmpty());
+        // A later call reaches the fake alone.
+        QVERIFY(awaitTask(fake.api().requestJson(path, std::nullopt, std::nullopt)).value);
+        QCOMPARE(fake.requests().size(), 1);
     }
 
     void timeLimits_data()

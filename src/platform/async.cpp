@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QNetworkReply>
-#include <QTimer>
 
 namespace trelbo {
 
@@ -22,15 +21,8 @@ void NextTurn::await_suspend(std::coroutine_handle<> handle) const
                               Qt::QueuedConnection);
 }
 
-namespace {
-// A timer may be the sender of the very signal whose handler drops the last reference to it.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-} // namespace
-
 struct Sleep::State : Suspended {
-    std::unique_ptr<QTimer, DeleteLater> timer;
+    ScheduledCall call;
     bool elapsed = false;
 };
 
@@ -39,24 +31,19 @@ void Sleep::await_suspend(std::coroutine_handle<> handle)
     m_state = std::make_shared<State>();
     m_state->handle = handle;
     const std::weak_ptr<State> weak = m_state;
-
-    m_state->timer.reset(new QTimer);
-    m_state->timer->setSingleShot(true);
-    m_state->timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_state->timer.get(), &QTimer::timeout, [weak] {
-        if (const std::shared_ptr<State> state = weak.lock(); state && state->handle) {
-            state->elapsed = true;
-            state->resume();
-        }
-    });
+    m_state->call = m_scheduler.singleShot(
+        std::chrono::milliseconds(std::max<qint64>(m_ms, 0)), QCoreApplication::instance(), [weak] {
+            if (const std::shared_ptr<State> state = weak.lock()) {
+                state->elapsed = true;
+                state->resume();
+            }
+        });
     m_state->cancelled = m_cancel.onCancel([weak] {
         if (const std::shared_ptr<State> state = weak.lock()) {
-            state->timer->stop();
+            state->call.cancel();
             state->resume();
         }
     });
-    // QTimer takes an int; anything longer than ~24 days is clamped, which no caller comes near.
-    m_state->timer->start(int(std::clamp<qint64>(m_ms, 0, std::numeric_limits<int>::max())));
 }
 
 bool Sleep::await_resume() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/cancel_token.h"
+#include "platform/scheduler.h"
 
 #include <QPointer>
 #include <QtGlobal>
@@ -8,7 +9,6 @@
 #include <memory>
 
 class QNetworkReply;
-class QTimer;
 
 // Small awaitables for QCoro tasks, with cancellation of our own (QCoro has none). Rules for the
 // coroutines that use them: re-check every object (QPointer) after each co_await; no capturing
@@ -35,11 +35,14 @@ struct NextTurn {
 };
 inline NextTurn nextTurn() { return {}; }
 
-// `const bool elapsed = co_await sleep(ms, cancel);` true once `ms` milliseconds have passed,
-// false as soon as `cancel` is cancelled (at once when it already is).
+// `const bool elapsed = co_await sleep(ms, cancel);` true once `ms` milliseconds have passed on
+// `scheduler`, false as soon as `cancel` is cancelled (at once when it already is).
 class Sleep {
 public:
-    Sleep(qint64 ms, CancelToken cancel) : m_ms(ms), m_cancel(std::move(cancel)) {}
+    Sleep(qint64 ms, CancelToken cancel, Scheduler& scheduler)
+        : m_ms(ms), m_cancel(std::move(cancel)), m_scheduler(scheduler)
+    {
+    }
     bool await_ready() const noexcept { return m_cancel.isCancelled(); }
     void await_suspend(std::coroutine_handle<> handle);
     bool await_resume() const noexcept;
@@ -48,9 +51,13 @@ private:
     struct State;
     qint64 m_ms;
     CancelToken m_cancel;
+    Scheduler& m_scheduler;
     std::shared_ptr<State> m_state;
 };
-inline Sleep sleep(qint64 ms, CancelToken cancel = {}) { return Sleep(ms, std::move(cancel)); }
+inline Sleep sleep(qint64 ms, CancelToken cancel = {}, Scheduler& scheduler = QtScheduler::instance())
+{
+    return Sleep(ms, std::move(cancel), scheduler);
+}
 
 // `co_await finished(reply, cancel);` resumes once the reply has finished. Cancelling aborts the
 // reply from a posted call (abort() emits finished() synchronously), so the awaiting coroutine

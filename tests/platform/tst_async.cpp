@@ -1,4 +1,5 @@
 #include "platform/async.h"
+#include "support/manual_scheduler.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -13,9 +14,10 @@ struct Outcome {
     int turnsSeen = 0;
 };
 
-QCoro::Task<> sleepInto(Outcome* outcome, qint64 ms, CancelToken cancel)
+QCoro::Task<> sleepInto(Outcome* outcome, qint64 ms, CancelToken cancel,
+                        Scheduler* scheduler = &QtScheduler::instance())
 {
-    const bool elapsed = co_await sleep(ms, cancel);
+    const bool elapsed = co_await sleep(ms, cancel, *scheduler);
     outcome->elapsed = elapsed;
     outcome->done = true;
 }
@@ -64,6 +66,33 @@ private Q_SLOTS:
         cancel.cancel();
         QCoreApplication::processEvents();
         QVERIFY(outcome.elapsed);
+    }
+
+    void sleepRunsOnTheGivenScheduler()
+    {
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        Outcome outcome;
+        auto task = sleepInto(&outcome, 60'000, {}, &scheduler);
+        scheduler.advance(std::chrono::milliseconds(59'999));
+        QVERIFY(!outcome.done);
+        scheduler.advance(std::chrono::milliseconds(1));
+        QVERIFY(outcome.done);
+        QVERIFY(outcome.elapsed);
+    }
+
+    void cancelledSleepLeavesNoTimer()
+    {
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        Outcome outcome;
+        CancelToken cancel;
+        auto task = sleepInto(&outcome, 60'000, cancel, &scheduler);
+        QCOMPARE(scheduler.pending(), 1);
+        cancel.cancel();
+        QTRY_VERIFY(outcome.done);
+        QVERIFY(!outcome.elapsed);
+        QCOMPARE(scheduler.pending(), 0);
     }
 
     void copiesShareOneFlag()

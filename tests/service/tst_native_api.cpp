@@ -214,6 +214,17 @@ private Q_SLOTS:
         QVERIFY(!error->cancelled());
     }
 
+    void bodyCutShortIsATransportError()
+    {
+        FakeService fake;
+        fake.enqueue(path, FakeService::Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n{\"a\""));
+        const auto outcome = awaitTask(fake.api().requestJson(path, std::nullopt, std::nullopt));
+        const std::optional<TransportError> error = outcome.thrown<TransportError>();
+        QVERIFY(error);
+        QVERIFY(!error->timedOut());
+        QVERIFY(!error->cancelled());
+    }
+
     void closedPortIsATransportError()
     {
         QTcpServer server;

@@ -10,6 +10,7 @@ using namespace trelbo;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(trelbo::FakeService::Reply)
+Q_DECLARE_METATYPE(trelbo::NativeTransport::Limits)
 
 namespace {
 
@@ -190,54 +191,45 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), 1);
     }
 
-    void timeLimits_data()
+    void transportErrors_data()
     {
         QTest::addColumn<FakeService::Reply>("reply");
-        QTest::addColumn<int>("idleMs");
-        QTest::addColumn<int>("deadlineMs");
-        QTest::newRow("silent service, idle limit") << FakeService::Reply::silent() << 200 << 60'000;
+        QTest::addColumn<NativeTransport::Limits>("limits");
+        QTest::addColumn<bool>("closedPort");
+        QTest::addColumn<bool>("timedOut");
+        const NativeTransport::Limits normal;
+        QTest::newRow("silent service, idle limit")
+            << FakeService::Reply::silent() << NativeTransport::Limits{200, 60'000} << false << true;
         QTest::newRow("slow reply, deadline")
-            << FakeService::Reply::json(QJsonObject{}).delayed(5'000) << 60'000 << 200;
+            << FakeService::Reply::json(QJsonObject{}).delayed(5'000) << NativeTransport::Limits{60'000, 200} << false << true;
+        // A status came, but not the whole body: the connection failed, not the service.
+        QTest::newRow("body cut short")
+            << FakeService::Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n{\"a\"") << normal << false << false;
+        QTest::newRow("closed port") << FakeService::Reply() << normal << true << false;
     }
 
-    void timeLimits()
+    void transportErrors()
     {
         QFETCH(FakeService::Reply, reply);
-        QFETCH(int, idleMs);
-        QFETCH(int, deadlineMs);
+        QFETCH(NativeTransport::Limits, limits);
+        QFETCH(bool, closedPort);
+        QFETCH(bool, timedOut);
         FakeService fake;
         fake.enqueue(path, reply);
-        const auto outcome = awaitTask(fake.api({idleMs, deadlineMs}).requestJson(path, std::nullopt, std::nullopt));
-        const std::optional<TransportError> error = outcome.thrown<TransportError>();
-        QVERIFY(error);
-        QVERIFY(error->timedOut());
-        QVERIFY(!error->cancelled());
-    }
-
-    void bodyCutShortIsATransportError()
-    {
-        FakeService fake;
-        fake.enqueue(path, FakeService::Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n{\"a\""));
-        const auto outcome = awaitTask(fake.api().requestJson(path, std::nullopt, std::nullopt));
-        const std::optional<TransportError> error = outcome.thrown<TransportError>();
-        QVERIFY(error);
-        QVERIFY(!error->timedOut());
-        QVERIFY(!error->cancelled());
-    }
-
-    void closedPortIsATransportError()
-    {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        const quint16 port = server.serverPort();
-        server.close();
-        const NativeAPI api(NativeOrigin(u"http://127.0.0.1:%1"_s.arg(port), true), FakeService::transport());
+        QString origin = fake.origin();
+        if (closedPort) {
+            QTcpServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            origin = u"http://127.0.0.1:%1"_s.arg(server.serverPort());
+        }
+        const NativeAPI api(NativeOrigin(origin, true), FakeService::transport(limits));
         const auto outcome = awaitTask(api.requestJson(path, std::nullopt, std::nullopt));
         const std::optional<TransportError> error = outcome.thrown<TransportError>();
         QVERIFY(error);
-        QCOMPARE(error->error(), QNetworkReply::ConnectionRefusedError);
-        QVERIFY(!error->timedOut());
+        QCOMPARE(error->timedOut(), timedOut);
         QVERIFY(!error->cancelled());
+        if (closedPort)
+            QCOMPARE(error->error(), QNetworkReply::ConnectionRefusedError);
     }
 
     void cancelEndsTheCallAtOnce()

@@ -27,26 +27,13 @@ NativeSession session(const QString& token)
     return s;
 }
 
-// The keyring seen directly through libsecret, independently of the vault.
+// The keyring seen directly through libsecret, without a schema, independently of the vault.
 struct Raw {
     std::optional<QByteArray> secret;
     QHash<QString, QString> attributes;
     QString label;
     bool locked = false;
 };
-
-const SecretSchema* lookupSchema()
-{
-    static const SecretSchema schema = [] {
-        SecretSchema s{};
-        s.name = "test.lookup";
-        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
-        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return s;
-    }();
-    return &schema;
-}
 
 SecretService* secretService()
 {
@@ -70,7 +57,7 @@ QList<Raw> rawItems()
     SecretService* s = secretService();
     GHashTable* query = itemAttributes();
     GList* items = secret_service_search_sync(
-        s, lookupSchema(), query, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, nullptr);
+        s, nullptr, query, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, nullptr);
     QList<Raw> result;
     for (GList* node = items; node; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
@@ -107,7 +94,7 @@ void plant(const QByteArray& document)
         secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
     GHashTable* attributes = itemAttributes();
     SecretValue* value = secret_value_new(document.constData(), document.size(), "application/json");
-    SecretItem* item = secret_item_create_sync(collection, lookupSchema(), attributes, "planted", value,
+    SecretItem* item = secret_item_create_sync(collection, nullptr, attributes, "planted", value,
                                                SECRET_ITEM_CREATE_REPLACE, nullptr, nullptr);
     if (!item)
         qFatal("could not plant an item");
@@ -192,8 +179,13 @@ private Q_SLOTS:
 
         const QList<Raw> items = rawItems();
         QCOMPARE(items.size(), 1);
+        QHash<QString, QString> attributes = items.first().attributes;
+        // gnome-keyring itself shows the generic item type as "xdg:schema" once it has reread the
+        // keyring file; the vault never writes that attribute.
+        if (attributes.value(u"xdg:schema"_s) == u"org.freedesktop.Secret.Generic")
+            attributes.remove(u"xdg:schema"_s);
         QHash<QString, QString> expected{{u"service"_s, service}, {u"account"_s, nativeDigest(origin)}};
-        QCOMPARE(items.first().attributes, expected);
+        QCOMPARE(attributes, expected);
         QCOMPARE(items.first().label, u"Trelbo session"_s);
         QVERIFY(!items.first().label.contains(u"secret-token-123"));
 

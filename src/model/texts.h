@@ -10,6 +10,39 @@ namespace trelbo::texts {
 
 inline constexpr QStringView orderReceived = u"Order received";
 inline constexpr QStringView sampleOrder = u"Sample order";
+inline constexpr QStringView productName = u"Trelbo";
+inline constexpr QStringView stagingDisplayName = u"Trelbo Staging";
+
+// Order styles: titles that are not the capitalised identifier, and every style's detail.
+inline constexpr QStringView styleFloodOriginal = u"Flood (original)";
+inline constexpr QStringView styleGlowOriginal = u"Glow (original)";
+inline constexpr QStringView styleTickerOriginal = u"Ticker (original)";
+inline constexpr QStringView styleFloodWeb = u"Flood (web)";
+inline constexpr QStringView styleTickerWeb = u"Ticker (web)";
+inline constexpr QStringView styleGlowWeb = u"Glow (web)";
+inline constexpr QStringView styleFlood = u"Flood";
+inline constexpr QStringView styleTicker = u"Ticker";
+inline constexpr QStringView styleGlow = u"Glow";
+inline constexpr QStringView styleFloodDetail = u"A short green flood clears to reveal the order.";
+inline constexpr QStringView styleGlowDetail = u"A soft green light blooms behind the order card.";
+inline constexpr QStringView styleRippleDetail = u"Three rings and one continuous breath into the card.";
+inline constexpr QStringView styleTickerDetail = u"The new order and amount appear in the wings. No card.";
+inline constexpr QStringView styleCoinDetail = u"The card opens, then a coin hops into the order count.";
+inline constexpr QStringView styleStackDetail = u"The new order drops onto a deck of recent orders.";
+inline constexpr QStringView styleSplitDetail = u"Amount and product spring out as two pills, then merge.";
+inline constexpr QStringView styleSpotlightDetail = u"A soft green sheen sweeps across the order card.";
+inline constexpr QStringView styleReceiptDetail = u"A paper slip prints out of the notch, then feeds back in.";
+inline constexpr QStringView styleTallyDetail = u"A +amount chip drops in and the total rolls up like a till.";
+inline constexpr QStringView styleSwipeDetail = u"A green band swipes through the notch like a card.";
+inline constexpr QStringView styleFloodWebDetail = u"The island opens solid green with the amount on it.";
+inline constexpr QStringView styleTickerWebDetail = u"A slim bar; the amount slides in under the notch.";
+inline constexpr QStringView styleGlowWebDetail = u"The island's edge lights up in green. No card.";
+inline constexpr QStringView styleFloodRichDetail = u"Solid green, with the full order card on it.";
+inline constexpr QStringView styleTickerRichDetail = u"A slim bar; the order slides in under the notch.";
+inline constexpr QStringView styleGlowRichDetail = u"The order card, with the island's edge lit in green.";
+
+// Order icons: the mark's title (the others are their capitalised identifiers).
+inline constexpr QStringView orderIconMark = u"Trelbo \u00EB";
 
 // ---- Preferences and order sounds ----------------------------------------------------------------
 

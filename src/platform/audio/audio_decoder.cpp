@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace trelbo {
@@ -147,6 +149,10 @@ bool open(Session& s, QByteArrayView data, int maxChannels, int& streamIndex)
 
 AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
 {
+    // FFmpeg reports damaged input on stderr; the outcome says all we need.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
     Result result;
     Session s;
     int streamIndex = -1;

@@ -1,14 +1,13 @@
 #include "model/media/sound_files.h"
 #include "model/product_identity.h"
 #include "support/audio_fixtures.h"
+#include "support/file_checks.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace trelbo;
 using namespace Qt::StringLiterals;
@@ -22,17 +21,6 @@ SoundFiles filesIn(const QTemporaryDir& dir)
     return SoundFiles{dir.filePath(u"support/Sounds"_s),
                       {dir.filePath(u"support"_s), dir.filePath(u"legacy"_s)},
                       dir.filePath(u"resources"_s)};
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -122,10 +110,10 @@ private Q_SLOTS:
         QVERIFY2(name.match(imported.filename).hasMatch(), qPrintable(imported.filename));
 
         const QString copy = files.directory + u'/' + imported.filename;
-        QCOMPARE(entries(files.directory), QStringList{imported.filename});
-        QCOMPARE(modeOf(copy), mode_t(0600));
-        QCOMPARE(modeOf(files.directory), mode_t(0700));
-        QCOMPARE(modeOf(dir.filePath(u"support"_s)), mode_t(0700));
+        QCOMPARE(folderEntries(files.directory), QStringList{imported.filename});
+        QCOMPARE(fileMode(copy), mode_t(0600));
+        QCOMPARE(fileMode(files.directory), mode_t(0700));
+        QCOMPARE(fileMode(dir.filePath(u"support"_s)), mode_t(0700));
         QFile source(chosen), target(copy);
         QVERIFY(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadOnly));
         QCOMPARE(target.readAll(), source.readAll());
@@ -175,7 +163,7 @@ private Q_SLOTS:
         else
             QCOMPARE(std::get<SoundFileError>(result), SoundFileError(error));
         // Nothing is left in the support folder but what was there.
-        QCOMPARE(entries(dir.filePath(u"support"_s)), setup == u"blocked" ? QStringList{u"Sounds"_s} : QStringList());
+        QCOMPARE(folderEntries(dir.filePath(u"support"_s)), setup == u"blocked" ? QStringList{u"Sounds"_s} : QStringList());
     }
 
     void builtInSoundsAreBuiltAndReproducible()

@@ -1,5 +1,6 @@
 #include "model/preferences.h"
 #include "platform/file_io.h"
+#include "support/file_checks.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -7,7 +8,6 @@
 #include <QTest>
 
 #include <cmath>
-#include <sys/stat.h>
 
 using namespace trelbo;
 using namespace Qt::StringLiterals;
@@ -151,11 +151,8 @@ private Q_SLOTS:
         QCOMPARE(preferences.importedSoundLabel(), u"My Chime.MP3"_s);
         QCOMPARE(stored(dir.path()).value(u"celebrateBigOrders"_s), QJsonValue(false));
 
-        struct stat info {};
-        QCOMPARE(::stat(QFile::encodeName(defaults.filePath()).constData(), &info), 0);
-        QCOMPARE(info.st_mode & 07777, mode_t(0600));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{domain + u".json"_s});
+        QCOMPARE(fileMode(defaults.filePath()), mode_t(0600));
+        QCOMPARE(folderEntries(dir.path()), QStringList{domain + u".json"_s});
     }
 
     void legacyImport_data()

@@ -212,12 +212,10 @@ AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
         }
         av_packet_unref(s.packet);
     }
-    if (result.status == Status::tooLong)
-        return result;
-    if (!broken) {
+    if (going) {
+        // The whole stream was read: take what the decoder and the resampler still hold.
         avcodec_send_packet(s.codec, nullptr);
-        drain();
-        if (resampler.isOpen() && !resampler.flush(pcm))
+        if (drain() && resampler.isOpen() && !resampler.flush(pcm))
             broken = true;
     }
     if (result.status == Status::tooLong)

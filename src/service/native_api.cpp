@@ -181,6 +181,9 @@ QCoro::Task<QJsonValue> NativeAPI::requestJson(QString path, std::optional<QJson
         request.setRawHeader("Authorization", authorization);
     }
 
+    if (cancel.isCancelled())
+        throw TransportError(QNetworkReply::OperationCanceledError, QString(), false, true);
+
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
     if (body) {
         request.setRawHeader("Content-Type", "application/json");

@@ -94,6 +94,11 @@ inline constexpr QStringView connectedPartial = u"Connected · counts reflect av
 // The shop name of a day built from the service's counters, which carry no name.
 inline constexpr QStringView yourStore = u"your store";
 
+// The session's item in the desktop keyring (%1: the edition's display name), and the name of a
+// default keyring created to hold it.
+inline constexpr QStringView keyringItemLabel = u"%1 session";
+inline constexpr QStringView keyringCollectionLabel = u"Default keyring";
+
 
 // ---- Account and connection ---------------------------------------------------------------------
 

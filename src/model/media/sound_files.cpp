@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "model/product_identity.h"
 #include "platform/file_io.h"
+#include "platform/uuid_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,23 +23,6 @@ bool isAudioExtension(QStringView extension)
     const QString lower = extension.toString().toLower();
     return std::find(SoundFiles::extensions.begin(), SoundFiles::extensions.end(), lower)
            != SoundFiles::extensions.end();
-}
-
-// The standard textual form only: 8-4-4-4-12 hexadecimal digits of either case, no braces.
-bool isUuidText(QStringView text)
-{
-    if (text.size() != 36)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-')
-                return false;
-        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 QString builtIn(const QString& resources, QStringView name)

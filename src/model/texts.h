@@ -46,6 +46,25 @@ inline constexpr QStringView orderIconMark = u"Trelbo \u00EB";
 
 // ---- Preferences and order sounds ----------------------------------------------------------------
 
+// Order sounds: titles.
+inline constexpr QStringView soundAutomatic = u"Automatic";
+inline constexpr QStringView soundRegister = u"Till-bop";
+inline constexpr QStringView soundChime = u"Chime";
+inline constexpr QStringView soundPop = u"Pop";
+inline constexpr QStringView soundCustom = u"Custom file";
+
+// Sound files that cannot be used.
+inline constexpr QStringView soundInvalid = u"Choose a playable WAV, AIFF, MP3, M4A or CAF audio file.";
+inline constexpr QStringView soundTooLarge = u"Choose an audio file smaller than 20 MB.";
+inline constexpr QStringView soundTooLong = u"Choose a sound up to 30 seconds long.";
+inline constexpr QStringView soundUnavailable = u"The selected sound is unavailable. Using Till-bop.";
+inline constexpr QStringView soundStorage = u"The sound could not be saved on this computer. Your previous sound is unchanged.";
+
+// Playing, importing and removing order sounds.
+inline constexpr QStringView soundNoneAvailable = u"No sound is available. Choose another sound or import a file.";
+inline constexpr QStringView soundCouldNotPlay = u"Sound could not play. Check this computer's audio output.";
+inline constexpr QStringView soundPreviousNotRemoved = u"New sound saved. The previous local copy could not be removed.";
+inline constexpr QStringView soundRemoveFailed = u"The imported sound could not be removed. Try again.";
 
 // ---- Service protocol, delivery and cache -------------------------------------------------------
 
@@ -74,6 +93,11 @@ inline constexpr QStringView connectedPartial = u"Connected · counts reflect av
 
 // The shop name of a day built from the service's counters, which carry no name.
 inline constexpr QStringView yourStore = u"your store";
+
+// The session's item in the desktop keyring (%1: the edition's display name), and the name of a
+// default keyring created to hold it.
+inline constexpr QStringView keyringItemLabel = u"%1 session";
+inline constexpr QStringView keyringCollectionLabel = u"Default keyring";
 
 
 // ---- Account and connection ---------------------------------------------------------------------

@@ -12,6 +12,12 @@
 // exceptions; 0 means success. Paths are file-system paths, encoded with QFile::encodeName.
 namespace trelbo {
 
+// The errno of a failed system call, as a value that results can carry beside their own errors.
+struct SystemError {
+    int code = 0;
+    bool operator==(const SystemError&) const = default;
+};
+
 // Creates `path` and every missing folder above it with mode 0700 (one mkdir per component).
 // Folders that exist are left untouched. ENOTDIR when a component is not a folder.
 [[nodiscard]] int makeFolders(const QString& path);

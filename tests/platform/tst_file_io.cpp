@@ -39,10 +39,10 @@ private Q_SLOTS:
 
         const QString deep = existing + u"/a//b/c/"_s;
         QCOMPARE(makeFolders(deep), 0);
-        QCOMPARE(modeOf(existing), mode_t(0755));
-        QCOMPARE(modeOf(existing + u"/a"_s), mode_t(0700));
-        QCOMPARE(modeOf(existing + u"/a/b"_s), mode_t(0700));
-        QCOMPARE(modeOf(existing + u"/a/b/c"_s), mode_t(0700));
+        QCOMPARE(fileMode(existing), mode_t(0755));
+        QCOMPARE(fileMode(existing + u"/a"_s), mode_t(0700));
+        QCOMPARE(fileMode(existing + u"/a/b"_s), mode_t(0700));
+        QCOMPARE(fileMode(existing + u"/a/b/c"_s), mode_t(0700));
         QCOMPARE(makeFolders(deep), 0); // again: nothing to do
 
         QFile file(dir.filePath(u"file"_s));
@@ -67,17 +67,17 @@ private Q_SLOTS:
             const UmaskScope open(0);
             QCOMPARE(writeAtomically(target, "new"), 0);
         }
-        QCOMPARE(modeOf(target), mode_t(0600));
+        QCOMPARE(fileMode(target), mode_t(0600));
         QFile read(target);
         QVERIFY(read.open(QIODevice::ReadOnly));
         QCOMPARE(read.readAll(), QByteArray("new"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(folderEntries(dir.path()),
                  QStringList{u"settings.json"_s});
 
         const QString fresh = dir.filePath(u"fresh"_s);
         QCOMPARE(writeAtomically(fresh, QByteArrayView()), 0);
         QCOMPARE(QFileInfo(fresh).size(), 0);
-        QCOMPARE(modeOf(fresh), mode_t(0600));
+        QCOMPARE(fileMode(fresh), mode_t(0600));
     }
 
     void writeAtomicallyFailureLeavesNothingBehind()
@@ -87,7 +87,7 @@ private Q_SLOTS:
         const QString target = dir.filePath(u"target"_s);
         QVERIFY(QDir().mkpath(target + u"/inside"_s));
         QVERIFY(writeAtomically(target, "data") != 0);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(folderEntries(dir.path()),
                  QStringList{u"target"_s});
         QVERIFY(QFileInfo(target + u"/inside"_s).isDir());
 
@@ -168,7 +168,7 @@ private Q_SLOTS:
         FileLock lock;
         QCOMPARE(lock.acquire(path), 0);
         QVERIFY(lock.held());
-        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(fileMode(path), mode_t(0600));
         QCOMPARE(QFileInfo(path).size(), 0);
         QVERIFY(!free());
 

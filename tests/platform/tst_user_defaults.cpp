@@ -1,11 +1,10 @@
 #include "platform/file_io.h"
 #include "platform/user_defaults.h"
+#include "support/file_checks.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace trelbo;
 using namespace Qt::StringLiterals;
@@ -37,13 +36,9 @@ private Q_SLOTS:
         QVERIFY(!reader.string(u"volume"));
         QVERIFY(!reader.boolean(u"missing"));
 
-        struct stat info {};
-        QCOMPARE(::stat(QFile::encodeName(reader.filePath()).constData(), &info), 0);
-        QCOMPARE(info.st_mode & 07777, mode_t(0600));
-        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
-        QCOMPARE(info.st_mode & 07777, mode_t(0700));
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{u"dev.example.json"_s});
+        QCOMPARE(fileMode(reader.filePath()), mode_t(0600));
+        QCOMPARE(fileMode(folder), mode_t(0700));
+        QCOMPARE(folderEntries(folder), QStringList{u"dev.example.json"_s});
     }
 
     void integerRule_data()

@@ -214,29 +214,29 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(settled(f.cache->commit(std::nullopt, currentState()))->value.value());
         for (const QString& folder : {f.dir.filePath(u"support"_s), f.dir.filePath(u"support/Trelbo"_s), f.folder})
-            QCOMPARE(modeOf(folder), mode_t(0700));
-        QCOMPARE(modeOf(f.lock()), mode_t(0600));
+            QCOMPARE(fileMode(folder), mode_t(0700));
+        QCOMPARE(fileMode(f.lock()), mode_t(0600));
         QCOMPARE(QFileInfo(f.lock()).size(), 0);
-        QCOMPARE(modeOf(f.file()), mode_t(0600));
+        QCOMPARE(fileMode(f.file()), mode_t(0600));
 
         // Every later write sets the mode again, whatever the file had.
         const auto loosen = [&] { QCOMPARE(::chmod(QFile::encodeName(f.file()).constData(), 0644), 0); };
         loosen();
         QVERIFY(settled(f.cache->commit(0, currentState(11)))->value.value());
-        QCOMPARE(modeOf(f.file()), mode_t(0600));
+        QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
         NativeCachedState withLatest = currentState(12);
         withLatest.snapshot.latest.append(samples::event(12, now));
         QVERIFY(settled(f.cache->commit(1, withLatest))->value.value());
         loosen();
         QCOMPARE((*settled(f.cache->load(now))->value)->revision, 3); // pruned, so written
-        QCOMPARE(modeOf(f.file()), mode_t(0600));
+        QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
         NativeCache::expireAll(f.folder, now);
-        QCOMPARE(modeOf(f.file()), mode_t(0600));
+        QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
         QVERIFY(settled(f.cache->purge())->value);
-        QCOMPARE(modeOf(f.file()), mode_t(0600));
+        QCOMPARE(fileMode(f.file()), mode_t(0600));
         // No temporary file is left behind.
         QCOMPARE(QDir(f.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
     }

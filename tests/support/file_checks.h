@@ -1,33 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
 // Small looks at real files for tests, never through a symbolic link.
 namespace trelbo {
 
-// Sets the process's umask for its lifetime.
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-    UmaskScope(const UmaskScope&) = delete;
-    UmaskScope& operator=(const UmaskScope&) = delete;
-
-private:
-    mode_t m_previous;
-};
-
-// The permission bits of the entry itself; 0 when there is none.
-inline mode_t modeOf(const QString& path)
+// The permission bits of `path` itself (links not followed); 0 when it does not exist.
+inline mode_t fileMode(const QString& path)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Every name in `folder`, hidden ones included.
+inline QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // Whether anything, a dangling link included, stands at `path`.
@@ -45,5 +39,17 @@ inline QByteArray bytesOf(const QString& path)
         return QByteArray();
     return file.readAll();
 }
+
+// Sets the process's umask for its lifetime.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_previous); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_previous;
+};
 
 } // namespace trelbo

@@ -1,9 +1,16 @@
-// Measures the alert cache on the disk: the median cost of one compare-and-swap commit of a
-// 500-event state, with the file's size and the folder's file system. Run from a Release build
-// (scripts/bench) in a folder on a real disk: the work folder is made inside the current one,
-// never in /tmp, which may live in memory.
+// Measures the alert cache on the disk and the realtime delivery over loopback HTTP:
+// - catch-up speed: events per second for an empty cache and one ready frame at cursor N (500 and
+//   5000) against the fake service at 50 events a page, the events an hour old so nothing alerts,
+//   median of 5 runs;
+// - the median cost of one compare-and-swap commit of a 500-event state, with the file's size;
+// - the file system of the folder, since fsync dominates both.
+// Run from a Release build (scripts/bench) in a folder on a real disk: the work folder is made
+// inside the current one, never in /tmp, which may live in memory.
 #include "service/native_cache.h"
-#include "support/task_probe.h"
+#include "service/native_delivery.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/fake_stream.h"
 #include "support/wire_samples.h"
 
 #include <QCoreApplication>
@@ -52,11 +59,11 @@ QByteArray fileSystemOf(const QString& path)
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    const auto probe = startTask(std::move(task));
-    if (!probe->wait(60'000) || probe->error)
+    const TaskOutcome<T> outcome = awaitTask(std::move(task), 60'000);
+    if (!outcome.done || outcome.error)
         qFatal("a cache operation failed");
     if constexpr (!std::is_void_v<T>)
-        return *probe->value;
+        return *outcome.value;
 }
 
 double median(std::vector<double> values)
@@ -90,6 +97,47 @@ void measureCommits(const QString& folder)
                 median(costs), commits, qlonglong(QFileInfo(cache.filePath()).size()));
 }
 
+// One catch-up from an empty cache to cursor `count`; its duration in seconds.
+double catchUp(const QString& folder, qint64 count)
+{
+    const qint64 now = nativeNow();
+    FakeService fake;
+    FakeStream stream(fake);
+    for (qint64 cursor = 1; cursor <= count; ++cursor)
+        stream.append(samples::event(cursor, now - 3'600'000));
+    // The snapshot stands before the first event: every event comes by replay.
+    stream.records.cursor = 0;
+    const NativeSession session{fake.api().origin().key(), u"token"_s, u"user-1"_s,
+                                QDateTime::fromMSecsSinceEpoch(now + 86'400'000, Qt::UTC), samples::scope()};
+    auto cache = std::make_shared<NativeCache>(folder, u"origin"_s, u"user-1"_s, samples::scope());
+    int displays = 0;
+    NativeDelivery delivery(
+        fake.api(), session, samples::scope(), cache, [] { return true; },
+        [&displays](const NativeCachedState&) { ++displays; },
+        [](const NativeEvent&, qint64) { qFatal("an hour-old event alerted"); });
+
+    QElapsedTimer timer;
+    timer.start();
+    const TaskOutcome<void> outcome = awaitTask(delivery.receive(samples::readyFrame(count, now)), 600'000);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!outcome.done || outcome.error || displays != 1 || stream.replays().size() != count / 50)
+        qFatal("the catch-up failed");
+    return seconds;
+}
+
+void measureCatchUp(const QString& folder)
+{
+    for (const qint64 count : {qint64(500), qint64(5'000)}) {
+        std::vector<double> rates;
+        for (int run = 0; run < 5; ++run) {
+            const QString runFolder = folder + u"/catch-up-"_s + QString::number(count) + u'-' + QString::number(run);
+            rates.push_back(double(count) / catchUp(runFolder, count));
+        }
+        std::printf("catch-up of %lld events (%lld pages of 50): median %.0f events/s over 5 runs\n",
+                    qlonglong(count), qlonglong(count / 50), median(rates));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +147,7 @@ int main(int argc, char** argv)
     if (!work.isValid())
         qFatal("cannot make a work folder here");
     std::printf("folder %s on %s\n", qPrintable(work.path()), fileSystemOf(work.path()).constData());
+    measureCatchUp(work.path());
     measureCommits(work.filePath(u"events"_s));
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "service/native_failure.h"
 #include "service/strict_json.h"
 
-#include <QCoro/QCoroFuture>
+#include <QCoroFuture>
 #include <QFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>

@@ -3,7 +3,7 @@
 #include "service/native_cache_slot.h"
 #include "service/native_cached_state.h"
 
-#include <QCoro/QCoroTask>
+#include <QCoroTask>
 #include <QtGlobal>
 #include <optional>
 

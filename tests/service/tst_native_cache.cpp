@@ -1,8 +1,8 @@
 #include "platform/file_io.h"
 #include "service/native_cache.h"
 #include "service/native_failure.h"
+#include "support/await_task.h"
 #include "support/file_checks.h"
-#include "support/task_probe.h"
 #include "support/wire_samples.h"
 
 #include <QDir>
@@ -79,12 +79,12 @@ struct Fixture {
 };
 
 template <typename T>
-std::shared_ptr<TaskProbe<T>> settled(QCoro::Task<T> task)
+TaskOutcome<T> settled(QCoro::Task<T> task)
 {
-    auto probe = startTask(std::move(task));
-    if (!probe->wait())
+    TaskOutcome<T> outcome = awaitTask(std::move(task));
+    if (!outcome.done)
         qFatal("a cache operation did not finish");
-    return probe;
+    return outcome;
 }
 
 } // namespace
@@ -169,12 +169,12 @@ private Q_SLOTS:
         const std::optional<qint64> expect = expected == noRevision ? std::nullopt : std::optional(expected);
         int failure = -1;
         if (operation == u"load") {
-            const auto probe = settled(f.cache->load(now));
-            failure = probe->failure();
+            const auto outcome = settled(f.cache->load(now));
+            failure = failureKind(outcome);
             if (result == u"none")
-                QCOMPARE(*probe->value, std::nullopt);
+                QCOMPARE(*outcome.value, std::nullopt);
             if (result == u"slot") {
-                const NativeCacheSlot& slot = **probe->value;
+                const NativeCacheSlot& slot = **outcome.value;
                 QCOMPARE(slot.revision, after);
                 QCOMPARE(slot.key, f.cache->key());
                 QVERIFY(slot.state == stored(f.file())->state); // what it returns is what is stored
@@ -185,13 +185,13 @@ private Q_SLOTS:
                 }
             }
         } else if (operation == u"purge") {
-            failure = settled(f.cache->purge())->failure();
+            failure = failureKind(settled(f.cache->purge()));
         } else {
             const bool tombstone = operation == u"commit-tombstone";
-            const auto probe = settled(f.cache->commit(expect, tombstone ? std::nullopt : std::optional(written)));
-            failure = probe->failure();
+            const auto outcome = settled(f.cache->commit(expect, tombstone ? std::nullopt : std::optional(written)));
+            failure = failureKind(outcome);
             if (failure < 0)
-                QCOMPARE(*probe->value, result == u"true");
+                QCOMPARE(*outcome.value, result == u"true");
             if (result == u"true")
                 QVERIFY(stored(f.file())->state == (tombstone ? std::nullopt : std::optional(written)));
         }
@@ -212,7 +212,7 @@ private Q_SLOTS:
     {
         const UmaskScope mask(022);
         Fixture f;
-        QVERIFY(settled(f.cache->commit(std::nullopt, currentState()))->value.value());
+        QVERIFY(*settled(f.cache->commit(std::nullopt, currentState())).value);
         for (const QString& folder : {f.dir.filePath(u"support"_s), f.dir.filePath(u"support/Trelbo"_s), f.folder})
             QCOMPARE(fileMode(folder), mode_t(0700));
         QCOMPARE(fileMode(f.lock()), mode_t(0600));
@@ -222,20 +222,20 @@ private Q_SLOTS:
         // Every later write sets the mode again, whatever the file had.
         const auto loosen = [&] { QCOMPARE(::chmod(QFile::encodeName(f.file()).constData(), 0644), 0); };
         loosen();
-        QVERIFY(settled(f.cache->commit(0, currentState(11)))->value.value());
+        QVERIFY(*settled(f.cache->commit(0, currentState(11))).value);
         QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
         NativeCachedState withLatest = currentState(12);
         withLatest.snapshot.latest.append(samples::event(12, now));
-        QVERIFY(settled(f.cache->commit(1, withLatest))->value.value());
+        QVERIFY(*settled(f.cache->commit(1, withLatest)).value);
         loosen();
-        QCOMPARE((*settled(f.cache->load(now))->value)->revision, 3); // pruned, so written
+        QCOMPARE((*settled(f.cache->load(now)).value)->revision, 3); // pruned, so written
         QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
         NativeCache::expireAll(f.folder, now);
         QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
-        QVERIFY(settled(f.cache->purge())->value);
+        QVERIFY(settled(f.cache->purge()).value);
         QCOMPARE(fileMode(f.file()), mode_t(0600));
         // No temporary file is left behind.
         QCOMPARE(QDir(f.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
@@ -248,20 +248,20 @@ private Q_SLOTS:
         f.makeFolder();
         put(f.file(), padded(valid, NativeCache::maxFileSize));
         const auto loaded = settled(f.cache->load(now));
-        QCOMPARE(loaded->failure(), -1);
-        QCOMPARE((*loaded->value)->revision, 4);
+        QCOMPARE(failureKind(loaded), -1);
+        QCOMPARE((*loaded.value)->revision, 4);
 
         put(f.file(), padded(valid, NativeCache::maxFileSize + 1));
         const QByteArray oversized = bytesOf(f.file());
-        QCOMPARE(settled(f.cache->load(now))->failure(), storage);
-        QCOMPARE(settled(f.cache->commit(4, currentState()))->failure(), storage);
+        QCOMPARE(failureKind(settled(f.cache->load(now))), storage);
+        QCOMPARE(failureKind(settled(f.cache->commit(4, currentState()))), storage);
         QCOMPARE(bytesOf(f.file()), oversized);
         NativeCache::expireAll(f.folder, now);
         QVERIFY(!entryExists(f.file()));
         QVERIFY(entryExists(f.lock()));
 
         put(f.file(), oversized);
-        QCOMPARE(settled(f.cache->purge())->failure(), -1);
+        QCOMPARE(failureKind(settled(f.cache->purge())), -1);
         QCOMPARE(stored(f.file())->revision, 0);
         QVERIFY(!stored(f.file())->state);
     }
@@ -339,11 +339,11 @@ private Q_SLOTS:
             put(f.file(), slot.encoded());
         }
 
-        QCOMPARE(settled(f.cache->load(now))->failure(), storage);
-        QCOMPARE(settled(f.cache->commit(6, currentState()))->failure(), storage);
-        QCOMPARE(settled(f.cache->commit(std::nullopt, currentState()))->failure(), storage);
+        QCOMPARE(failureKind(settled(f.cache->load(now))), storage);
+        QCOMPARE(failureKind(settled(f.cache->commit(6, currentState()))), storage);
+        QCOMPARE(failureKind(settled(f.cache->commit(std::nullopt, currentState()))), storage);
 
-        const int failure = settled(f.cache->purge())->failure();
+        const int failure = failureKind(settled(f.cache->purge()));
         if (purged == noRevision) {
             QCOMPARE(failure, storage);
             QVERIFY(QFileInfo(f.file()).isDir());
@@ -359,8 +359,8 @@ private Q_SLOTS:
             QCOMPARE(bytesOf(elsewhere), slot.encoded()); // the link was replaced, not its target
 
         // The cache works again from the tombstone on.
-        QVERIFY(*settled(f.cache->commit(purged, currentState()))->value);
-        QCOMPARE((*settled(f.cache->load(now))->value)->revision, purged + 1);
+        QVERIFY(*settled(f.cache->commit(purged, currentState())).value);
+        QCOMPARE((*settled(f.cache->load(now)).value)->revision, purged + 1);
     }
 
     void symbolicLinkInPlaceOfTheLock()
@@ -372,9 +372,9 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, f.lock()));
         const QByteArray before = bytesOf(f.file());
 
-        QCOMPARE(settled(f.cache->load(now))->failure(), storage);
-        QCOMPARE(settled(f.cache->commit(2, currentState()))->failure(), storage);
-        QCOMPARE(settled(f.cache->purge())->failure(), storage);
+        QCOMPARE(failureKind(settled(f.cache->load(now))), storage);
+        QCOMPARE(failureKind(settled(f.cache->commit(2, currentState()))), storage);
+        QCOMPARE(failureKind(settled(f.cache->purge())), storage);
         QCOMPARE(bytesOf(f.file()), before);
         QVERIFY(QFileInfo(f.lock()).isSymLink());
     }
@@ -508,16 +508,18 @@ private Q_SLOTS:
         Fixture f;
         const std::shared_ptr<NativeCache> other = f.make();
         QCOMPARE(other->key(), f.cache->key());
-        QVERIFY(*settled(f.cache->commit(std::nullopt, currentState()))->value);
+        QVERIFY(*settled(f.cache->commit(std::nullopt, currentState())).value);
 
         for (int round = 0; round < 20; ++round) {
-            const auto one = startTask(f.cache->commit(round, currentState(20 + round)));
-            const auto two = startTask(other->commit(round, currentState(40 + round)));
-            QVERIFY(one->wait() && two->wait());
-            QCOMPARE(one->failure(), -1);
-            QCOMPARE(two->failure(), -1);
-            QCOMPARE(int(*one->value) + int(*two->value), 1);
-            const NativeCachedState winner = currentState(*one->value ? 20 + round : 40 + round);
+            TaskOutcome<bool> one;
+            TaskOutcome<bool> two;
+            auto first = captureOutcome(f.cache->commit(round, currentState(20 + round)), &one);
+            auto second = captureOutcome(other->commit(round, currentState(40 + round)), &two);
+            QVERIFY(waitForOutcome(one) && waitForOutcome(two));
+            QCOMPARE(failureKind(one), -1);
+            QCOMPARE(failureKind(two), -1);
+            QCOMPARE(int(*one.value) + int(*two.value), 1);
+            const NativeCachedState winner = currentState(*one.value ? 20 + round : 40 + round);
             QVERIFY(stored(f.file())->state == winner);
             QCOMPARE(stored(f.file())->revision, round + 1);
         }
@@ -528,7 +530,7 @@ private Q_SLOTS:
     void anotherProcessHoldsTheLock()
     {
         Fixture f;
-        QVERIFY(*settled(f.cache->commit(std::nullopt, currentState()))->value);
+        QVERIFY(*settled(f.cache->commit(std::nullopt, currentState())).value);
         const NativeCacheSlot theirs{f.cache->key(), 1, currentState(30)};
         const QString prepared = f.folder + u"/prepared"_s;
         put(prepared, theirs.encoded());
@@ -560,13 +562,14 @@ private Q_SLOTS:
         char signal = 0;
         QCOMPARE(::read(locked[0], &signal, 1), 1);
 
-        const auto commit = startTask(f.cache->commit(0, currentState(20)));
+        TaskOutcome<bool> commit;
+        auto committing = captureOutcome(f.cache->commit(0, currentState(20)), &commit);
         QCoreApplication::processEvents();
-        QVERIFY(!commit->done);
+        QVERIFY(!commit.done);
         QCOMPARE(::write(go[1], &signal, 1), 1);
-        QVERIFY(commit->wait());
-        QCOMPARE(commit->failure(), -1);
-        QCOMPARE(*commit->value, false);
+        QVERIFY(waitForOutcome(commit));
+        QCOMPARE(failureKind(commit), -1);
+        QCOMPARE(*commit.value, false);
 
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);

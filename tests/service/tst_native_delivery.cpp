@@ -189,6 +189,17 @@ struct Harness {
         return false;
     }
 
+    int notifiedCount() const
+    {
+        const std::optional<NativeCacheSlot> slot = file();
+        if (!slot || !slot->state)
+            return 0;
+        int count = 0;
+        for (const NativeCachedEvent& event : slot->state->events)
+            count += event.notified;
+        return count;
+    }
+
     // Puts an order into the cache file as if an earlier connection had caught it up, unclaimed,
     // and into the stream.
     NativeEvent cachedOrder()
@@ -666,11 +677,7 @@ private Q_SLOTS:
         QCOMPARE(h.receive(frame), -1);
         QCOMPARE(h.alerts.size(), 1);
         QVERIFY(markedBeforeAlert);
-        int notified = 0;
-        const NativeCacheSlot slot = *h.file();
-        for (const NativeCachedEvent& event : slot.state->events)
-            notified += event.notified;
-        QCOMPARE(notified, 1);
+        QCOMPARE(h.notifiedCount(), 1);
 
         // The same frame again, or the event replayed to a new connection: no second alert.
         QCOMPARE(h.receive(frame), -1);

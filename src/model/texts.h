@@ -28,5 +28,7 @@ inline constexpr QStringView sampleOrder = u"Sample order";
 
 // ---- Application shell, settings and setup ------------------------------------------------------
 
+// The product's name as the wordmark writes it, when its image is missing.
+inline constexpr QStringView productWordmark = u"trelbo";
 
 } // namespace trelbo::texts

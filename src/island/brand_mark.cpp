@@ -43,13 +43,14 @@ const std::optional<QImage>& BrandMark::image()
 
 QSizeF BrandMark::size(double pointSize)
 {
-    return size(pointSize, image());
+    const std::optional<QImage>& mark = image();
+    return size(pointSize, mark ? std::optional(mark->deviceIndependentSize()) : std::nullopt);
 }
 
-QSizeF BrandMark::size(double pointSize, const std::optional<QImage>& image)
+QSizeF BrandMark::size(double pointSize, std::optional<QSizeF> imageSize)
 {
     const double h = 1.1 * pointSize;
-    const double a = image ? image->width() / double(std::max(image->height(), 1)) : 0.69;
+    const double a = imageSize ? imageSize->width() / std::max(imageSize->height(), 1.0) : 0.69;
     return {std::round(a * h), std::round(h)};
 }
 

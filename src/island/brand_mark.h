@@ -54,7 +54,8 @@ public:
     // The mark's size for a point size p: (a × 1.1p, 1.1p), each rounded to a whole point (halves
     // away from zero), a being the image's width over max(height, 1), or 0.69 without an image.
     static QSizeF size(double pointSize);
-    static QSizeF size(double pointSize, const std::optional<QImage>& image);
+    // The same for an image of the given size (in points), or none.
+    static QSizeF size(double pointSize, std::optional<QSizeF> imageSize);
 
     // The image to be drawn at `size`; the pixels are not resampled.
     static SizedImage resized(const QImage& image, QSizeF size);

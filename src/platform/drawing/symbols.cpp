@@ -109,6 +109,20 @@ struct Cube {
     }
 };
 
+// The path scaled about its middle and moved so that it fills a glyph box of this aspect, less a
+// margin (in units of the height), keeping its proportions.
+QPainterPath fitted(const QPainterPath& path, double aspect, double margin)
+{
+    const QRectF bounds = path.boundingRect();
+    const QRectF box(margin * D, margin * D, (aspect - 2 * margin) * D, (1 - 2 * margin) * D);
+    const double k = std::min(box.width() / bounds.width(), box.height() / bounds.height());
+    QTransform place;
+    place.translate(box.center().x(), box.center().y());
+    place.scale(k, k);
+    place.translate(-bounds.center().x(), -bounds.center().y());
+    return place.map(path);
+}
+
 QPainterPath unite(std::initializer_list<QPainterPath> parts)
 {
     QPainterPath result;
@@ -236,7 +250,7 @@ QPainterPath laurelLeading(double sw, double)
     for (double t : {0.22, 0.43, 0.64})
         addLeaf(t, 38, 0.2, 0.06);
     addLeaf(0.96, -8, 0.22, 0.07);
-    return result;
+    return fitted(result, 0.5, 0.02);
 }
 
 QPainterPath laurelTrailing(double sw, double gap)

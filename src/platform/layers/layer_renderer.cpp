@@ -51,6 +51,7 @@ void drawOffscreen(QPainter& painter, QImage& image, QSize used, const QRectF& t
 
 struct LayerRenderer::Impl {
     Counters counters;
+    int allocationsBefore = 0;
     quint64 epoch = ++s_epochs;
     double pixelRatio = 0;
     ImagePool pool;
@@ -354,14 +355,17 @@ void LayerRenderer::prepare(const Layer& root)
     d->prepare(root);
 }
 
-const LayerRenderer::Counters& LayerRenderer::counters() const
+LayerRenderer::Counters LayerRenderer::counters() const
 {
-    return d->counters;
+    Counters counters = d->counters;
+    counters.offscreenAllocations = d->pool.allocations() - d->allocationsBefore;
+    return counters;
 }
 
 void LayerRenderer::resetCounters()
 {
     d->counters = {};
+    d->allocationsBefore = d->pool.allocations();
 }
 
 } // namespace trelbo

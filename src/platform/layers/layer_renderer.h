@@ -26,6 +26,7 @@ public:
         int blurs = 0;       // blurred levels and silhouettes computed
         int shadows = 0;     // shadow shapes blurred
         int cacheDrops = 0;  // caches dropped for a new device pixel ratio
+        int offscreenAllocations = 0;  // scratch images allocated (or grown)
     };
 
     LayerRenderer();
@@ -41,7 +42,7 @@ public:
     // its blurs pass through as they sharpen, so that the first frames need not.
     void prepare(const Layer& root);
 
-    const Counters& counters() const;
+    Counters counters() const;
     void resetCounters();
 
 private:

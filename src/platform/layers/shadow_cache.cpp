@@ -108,10 +108,15 @@ struct ShadowCache::Shape {
             xs.push_back(x);
             ys.push_back(y);
         }
-        // A stretch must be wide enough that its middle is untouched by the blurred corners.
-        const double room = std::ceil((6 * sigma + 2) / quantum) * quantum;
-        compress(xs, room, 0, gapX, sliceX, extraX);
-        compress(ys, room, 1, gapY, sliceY, extraY);
+        // A stretch must be wide enough that its middle is untouched by the blurred corners, by a
+        // few pixels of the (possibly reduced) blurred image.
+        int reduction = 1;
+        while (sigma * scale / reduction > 2)
+            reduction *= 2;
+        const double room = std::ceil((6 * sigma + 2 + 4.0 * reduction / scale) / quantum) * quantum;
+        const double shortest = std::max(2 * sigma, quantum);
+        compress(xs, room, shortest, 0, gapX, sliceX, extraX);
+        compress(ys, room, shortest, 1, gapY, sliceY, extraY);
 
         key.reserve(static_cast<qsizetype>(32 + elements.size() * sizeof(Element)));
         const auto put = [&](const void* data, std::size_t size) {
@@ -151,11 +156,16 @@ struct ShadowCache::Shape {
     Qt::FillRule fillRule = Qt::OddEvenFill;
 
 private:
-    void compress(const std::vector<double>& values, double room, int along, double& gap,
-                  double& slice, double& extra)
+    // Brings the widest straight stretch along one axis to `room`: longer ones are shortened,
+    // shorter ones (down to 2σ) lengthened. The prototype's middle is then untouched by its
+    // corners; a shorter stretch is drawn by cutting columns out of that middle, which leaves each
+    // side's blur as though the other side were far away: exact outside the shape, and inside it
+    // off by at most the small share of the far side that the blur reaches across 2σ.
+    void compress(const std::vector<double>& values, double room, double shortest, int along,
+                  double& gap, double& slice, double& extra)
     {
         const auto [low, high] = widestGap(values);
-        if (high - low <= room || !straightAcross(elements, low, high, along))
+        if (high - low < std::min(room, shortest) || !straightAcross(elements, low, high, along))
             return;
         extra = high - low - room;
         gap = room;
@@ -234,7 +244,7 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
     }
 
     // Cut the image at the middle of each straight stretch and put the removed length back there
-    // by stretching one column (row) of pixels: up to nine pieces.
+    // by stretching one column (row) of pixels, or take the surplus out there: up to nine pieces.
     const double density = e.tinted.width() / e.rect.width();  // pixels per point
     struct Span {
         double source0, source1;  // pixels
@@ -246,10 +256,23 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
             list.push_back({0, double(pixels), start, start + length});
             return list;
         }
-        const double cut = std::floor((slice - start) * density);
-        list.push_back({0, cut, start, start + cut / density});
-        list.push_back({cut, cut + 1, start + cut / density, start + (cut + 1) / density + extra});
-        list.push_back({cut + 1, double(pixels), start + (cut + 1) / density + extra, start + length + extra});
+        if (extra >= 0) {
+            const double cut = std::floor((slice - start) * density);
+            list.push_back({0, cut, start, start + cut / density});
+            list.push_back({cut, cut + 1, start + cut / density, start + (cut + 1) / density + extra});
+            list.push_back({cut + 1, double(pixels), start + (cut + 1) / density + extra, start + length + extra});
+        } else {
+            // The surplus comes out of the middle, centred on it: whole pixels are left out and
+            // the pixels it ends in are squeezed together.
+            const double removed = -extra * density;
+            const double from = (slice - start) * density - removed / 2;
+            const double first = std::floor(from);
+            const double last = std::ceil(from + removed);
+            const double joined = start + first / density + (last - first - removed) / density;
+            list.push_back({0, first, start, start + first / density});
+            list.push_back({first, last, start + first / density, joined});
+            list.push_back({last, double(pixels), joined, start + length + extra});
+        }
         return list;
     };
     const std::vector<Span> columns = spans(e.rect.x(), e.rect.width(), e.tinted.width(), e.sliceX, shape.gapX, shape.extraX);

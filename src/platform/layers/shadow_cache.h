@@ -15,8 +15,8 @@ namespace trelbo {
 // Shadows of filled paths. A path is rounded (to a point at most, finer for sharp shadows) and
 // placed at its own corner, so equal shapes anywhere share one blurred image. A shape whose
 // middle runs straight across (a rounded rectangle, the island's outline) is blurred once at a
-// compact size and stretched through its straight middle like a nine-slice image, so resizing it
-// never blurs again. Images are alpha only and tinted when drawn.
+// set size and stretched or shortened through its straight middle like a nine-slice image, so
+// resizing it never blurs again. Images are alpha only and tinted when drawn.
 class ShadowCache {
 public:
     // Draws the shadow of `path` (in the painter's current coordinates) with σ in points, blurred

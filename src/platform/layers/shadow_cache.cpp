@@ -242,41 +242,57 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
         }
         e.tint = rgb;
     }
+    drawPieces(painter, shape, e);
+    return made;
+}
 
-    // Cut the image at the middle of each straight stretch and put the removed length back there
-    // by stretching one column (row) of pixels, or take the surplus out there: up to nine pieces.
-    const double density = e.tinted.width() / e.rect.width();  // pixels per point
-    struct Span {
-        double source0, source1;  // pixels
-        double target0, target1;  // points, relative to the corner
-    };
-    const auto spans = [&](double start, double length, int pixels, double slice, double gap, double extra) {
-        std::vector<Span> list;
-        if (gap <= 0) {
-            list.push_back({0, double(pixels), start, start + length});
-            return list;
-        }
-        if (extra >= 0) {
-            const double cut = std::floor((slice - start) * density);
-            list.push_back({0, cut, start, start + cut / density});
-            list.push_back({cut, cut + 1, start + cut / density, start + (cut + 1) / density + extra});
-            list.push_back({cut + 1, double(pixels), start + (cut + 1) / density + extra, start + length + extra});
-        } else {
-            // The surplus comes out of the middle, centred on it: whole pixels are left out and
-            // the pixels it ends in are squeezed together.
-            const double removed = -extra * density;
-            const double from = (slice - start) * density - removed / 2;
-            const double first = std::floor(from);
-            const double last = std::ceil(from + removed);
-            const double joined = start + first / density + (last - first - removed) / density;
-            list.push_back({0, first, start, start + first / density});
-            list.push_back({first, last, start + first / density, joined});
-            list.push_back({last, double(pixels), joined, start + length + extra});
-        }
+namespace {
+
+// One piece of a stretched image along one axis: source pixels and where they go.
+struct Span {
+    double source0, source1;
+    double target0, target1;
+};
+
+// The pieces along one axis of an image `pixels` long covering `length` from `start`, cut at
+// `slice` (a straight stretch of compressed length `gap`, to be lengthened by `extra`, or
+// shortened when it is negative). `density` is pixels per unit of the targets.
+std::vector<Span> spans(double start, double length, int pixels, double density, double slice, double gap,
+                        double extra)
+{
+    std::vector<Span> list;
+    if (gap <= 0) {
+        list.push_back({0, double(pixels), start, start + length});
         return list;
-    };
-    const std::vector<Span> columns = spans(e.rect.x(), e.rect.width(), e.tinted.width(), e.sliceX, shape.gapX, shape.extraX);
-    const std::vector<Span> rows = spans(e.rect.y(), e.rect.height(), e.tinted.height(), e.sliceY, shape.gapY, shape.extraY);
+    }
+    if (extra >= 0) {
+        // The middle column is the same all along the stretch: it is repeated.
+        const double cut = std::floor((slice - start) * density);
+        list.push_back({0, cut, start, start + cut / density});
+        list.push_back({cut, cut + 1, start + cut / density, start + (cut + 1) / density + extra});
+        list.push_back({cut + 1, double(pixels), start + (cut + 1) / density + extra, start + length + extra});
+    } else {
+        // The surplus comes out of the middle, centred on it: whole pixels are left out and the
+        // pixels it ends in are squeezed together.
+        const double removed = -extra * density;
+        const double from = (slice - start) * density - removed / 2;
+        const double first = std::floor(from);
+        const double last = std::ceil(from + removed);
+        const double joined = start + first / density + (last - first - removed) / density;
+        list.push_back({0, first, start, start + first / density});
+        list.push_back({first, last, start + first / density, joined});
+        list.push_back({last, double(pixels), joined, start + length + extra});
+    }
+    return list;
+}
+
+} // namespace
+
+void ShadowCache::drawPieces(QPainter& painter, const Shape& shape, const Entry& e)
+{
+    const double density = e.tinted.width() / e.rect.width();
+    const auto columns = spans(e.rect.x(), e.rect.width(), e.tinted.width(), density, e.sliceX, shape.gapX, shape.extraX);
+    const auto rows = spans(e.rect.y(), e.rect.height(), e.tinted.height(), density, e.sliceY, shape.gapY, shape.extraY);
     for (const Span& row : rows) {
         for (const Span& column : columns) {
             if (column.source1 <= column.source0 || row.source1 <= row.source0)
@@ -288,7 +304,6 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
             painter.drawImage(target, e.tinted, source);
         }
     }
-    return made;
 }
 
 } // namespace trelbo

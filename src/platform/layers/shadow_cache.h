@@ -39,6 +39,8 @@ private:
         quint64 used = 0;
     };
     Entry& entry(const Shape& shape, double sigma, double scale, bool& made);
+    // Draws the shadow's pieces, stretched or shortened to the shape's size.
+    void drawPieces(QPainter& painter, const Shape& shape, const Entry& entry);
 
     QHash<QByteArray, Entry> m_entries;
     quint64 m_uses = 0;

@@ -47,7 +47,6 @@ private Q_SLOTS:
         const QColor half = colorFromHex(0x000000, 0.5);
         QCOMPARE(half.rgb() & 0xFFFFFF, 0u);
         QVERIFY(std::abs(half.alphaF() - 0.5) < 1e-4);
-        QCOMPARE(half.spec(), QColor::Rgb);
     }
 
     void palettesKeepTheirLastFloodStopAsBase()

@@ -97,6 +97,18 @@ void reduceInto(const QImage& source, QImage& out, int factor, int margin, int c
 
 } // namespace
 
+BlurExtent blurExtent(double sigma)
+{
+    BlurExtent extent;
+    if (!(sigma > 0))
+        return extent;
+    while (sigma / extent.factor > 2)
+        extent.factor *= 2;
+    const std::array<int, 3> radii = boxRadii(sigma / extent.factor);
+    extent.margin = radii[0] + radii[1] + radii[2];
+    return extent;
+}
+
 BlurredImage gaussianBlur(const QImage& source, double sigma)
 {
     const int channels = source.format() == QImage::Format_Alpha8 ? 1 : 4;
@@ -106,10 +118,10 @@ BlurredImage gaussianBlur(const QImage& source, double sigma)
     BlurredImage result;
     if (!(sigma > 0))
         sigma = 0;
-    while (sigma / result.factor > 2)
-        result.factor *= 2;
+    const BlurExtent extent = blurExtent(sigma);
+    result.factor = extent.factor;
+    result.margin = extent.margin;
     const std::array<int, 3> radii = boxRadii(sigma / result.factor);
-    result.margin = radii[0] + radii[1] + radii[2];
     const int width = (input.width() + result.factor - 1) / result.factor;
     const int height = (input.height() + result.factor - 1) / result.factor;
     result.image = QImage(width + 2 * result.margin, height + 2 * result.margin, input.format());
@@ -122,6 +134,18 @@ BlurredImage gaussianBlur(const QImage& source, double sigma)
         result.image = transposed(columns, channels);
     }
     return result;
+}
+
+QImage tintedAlpha(const QImage& alpha, QRgb color)
+{
+    QImage tinted(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar* in = alpha.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < alpha.width(); ++x)
+            out[x] = qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), in[x]));
+    }
+    return tinted;
 }
 
 } // namespace trelbo

@@ -18,18 +18,6 @@ quint64 tick()
     return ++s_clock;
 }
 
-// Exact comparisons: Qt's operators on points and rectangles are fuzzy, and a change that is
-// stored must also be recorded.
-bool same(QPointF a, QPointF b)
-{
-    return a.x() == b.x() && a.y() == b.y();
-}
-
-bool same(const QRectF& a, const QRectF& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
-
 double unitInterval(double value)
 {
     return value >= 0 ? std::min(value, 1.0) : 0.0;  // NaN gives 0
@@ -77,35 +65,28 @@ void Layer::placementChanged()
 
 void Layer::setBounds(const QRectF& bounds)
 {
-    if (same(bounds, m_bounds))
-        return;
-    m_bounds = bounds;
-    contentChanged();
-    placementChanged();
+    if (replaced(m_bounds, bounds)) {
+        contentChanged();
+        placementChanged();
+    }
 }
 
 void Layer::setPosition(QPointF position)
 {
-    if (same(position, m_position))
-        return;
-    m_position = position;
-    placementChanged();
+    if (replaced(m_position, position))
+        placementChanged();
 }
 
 void Layer::setAnchorPoint(QPointF anchorPoint)
 {
-    if (same(anchorPoint, m_anchorPoint))
-        return;
-    m_anchorPoint = anchorPoint;
-    placementChanged();
+    if (replaced(m_anchorPoint, anchorPoint))
+        placementChanged();
 }
 
 void Layer::setTransform(const QTransform& transform)
 {
-    if (transform == m_transform)
-        return;
-    m_transform = transform;
-    placementChanged();
+    if (replaced(m_transform, transform))
+        placementChanged();
 }
 
 QRectF Layer::frame() const
@@ -132,42 +113,32 @@ QTransform Layer::toSuperlayer() const
 void Layer::setOpacity(double opacity)
 {
     opacity = unitInterval(opacity);
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    placementChanged();
+    if (replaced(m_opacity, opacity))
+        placementChanged();
 }
 
 void Layer::setHidden(bool hidden)
 {
-    if (hidden == m_hidden)
-        return;
-    m_hidden = hidden;
-    placementChanged();
+    if (replaced(m_hidden, hidden))
+        placementChanged();
 }
 
 void Layer::setBackgroundColor(const QColor& color)
 {
-    if (color == m_backgroundColor)
-        return;
-    m_backgroundColor = color;
-    contentChanged();
+    if (replaced(m_backgroundColor, color))
+        contentChanged();
 }
 
 void Layer::setCornerRadius(double radius)
 {
-    if (radius == m_cornerRadius)
-        return;
-    m_cornerRadius = radius;
-    contentChanged();
+    if (replaced(m_cornerRadius, radius))
+        contentChanged();
 }
 
 void Layer::setMasksToBounds(bool masks)
 {
-    if (masks == m_masksToBounds)
-        return;
-    m_masksToBounds = masks;
-    contentChanged();
+    if (replaced(m_masksToBounds, masks))
+        contentChanged();
 }
 
 void Layer::setContents(const QImage& image)
@@ -181,10 +152,8 @@ void Layer::setContents(const QImage& image)
 
 void Layer::setContentsGravity(ContentsGravity gravity)
 {
-    if (gravity == m_gravity)
-        return;
-    m_gravity = gravity;
-    contentChanged();
+    if (replaced(m_gravity, gravity))
+        contentChanged();
 }
 
 void Layer::setContentsScale(double scale)
@@ -256,35 +225,27 @@ void Layer::setMask(std::shared_ptr<Layer> mask)
 
 void Layer::setShadowColor(const QColor& color)
 {
-    if (color == m_shadowColor)
-        return;
-    m_shadowColor = color;
-    placementChanged();
+    if (replaced(m_shadowColor, color))
+        placementChanged();
 }
 
 void Layer::setShadowOpacity(double opacity)
 {
     opacity = unitInterval(opacity);
-    if (opacity == m_shadowOpacity)
-        return;
-    m_shadowOpacity = opacity;
-    placementChanged();
+    if (replaced(m_shadowOpacity, opacity))
+        placementChanged();
 }
 
 void Layer::setShadowRadius(double radius)
 {
-    if (radius == m_shadowRadius)
-        return;
-    m_shadowRadius = radius;
-    placementChanged();
+    if (replaced(m_shadowRadius, radius))
+        placementChanged();
 }
 
 void Layer::setShadowOffset(QPointF offset)
 {
-    if (same(offset, m_shadowOffset))
-        return;
-    m_shadowOffset = offset;
-    placementChanged();
+    if (replaced(m_shadowOffset, offset))
+        placementChanged();
 }
 
 void Layer::setShadowPath(const std::optional<QPainterPath>& path)
@@ -299,10 +260,8 @@ void Layer::setBlurRadius(double radius)
 {
     if (!(radius >= 0.01))
         radius = 0;
-    if (radius == m_blurRadius)
-        return;
-    m_blurRadius = radius;
-    placementChanged();
+    if (replaced(m_blurRadius, radius))
+        placementChanged();
 }
 
 void Layer::paintContent(QPainter&) const
@@ -340,42 +299,32 @@ QPainterPath Layer::maskShape() const
 
 void ShapeLayer::setPath(const QPainterPath& path)
 {
-    if (path == m_path)
-        return;
-    m_path = path;
-    contentChanged();
+    if (replaced(m_path, path))
+        contentChanged();
 }
 
 void ShapeLayer::setFillColor(const QColor& color)
 {
-    if (color == m_fillColor)
-        return;
-    m_fillColor = color;
-    contentChanged();
+    if (replaced(m_fillColor, color))
+        contentChanged();
 }
 
 void ShapeLayer::setStrokeColor(const QColor& color)
 {
-    if (color == m_strokeColor)
-        return;
-    m_strokeColor = color;
-    contentChanged();
+    if (replaced(m_strokeColor, color))
+        contentChanged();
 }
 
 void ShapeLayer::setLineWidth(double width)
 {
-    if (width == m_lineWidth)
-        return;
-    m_lineWidth = width;
-    contentChanged();
+    if (replaced(m_lineWidth, width))
+        contentChanged();
 }
 
 void ShapeLayer::setLineDashPattern(const QList<double>& pattern)
 {
-    if (pattern == m_dash)
-        return;
-    m_dash = pattern;
-    contentChanged();
+    if (replaced(m_dash, pattern))
+        contentChanged();
 }
 
 void ShapeLayer::paintContent(QPainter& painter) const
@@ -428,34 +377,26 @@ QPainterPath ShapeLayer::maskShape() const
 
 void GradientLayer::setColors(const QList<QColor>& colors)
 {
-    if (colors == m_colors)
-        return;
-    m_colors = colors;
-    contentChanged();
+    if (replaced(m_colors, colors))
+        contentChanged();
 }
 
 void GradientLayer::setLocations(const QList<double>& locations)
 {
-    if (locations == m_locations)
-        return;
-    m_locations = locations;
-    contentChanged();
+    if (replaced(m_locations, locations))
+        contentChanged();
 }
 
 void GradientLayer::setStartPoint(QPointF point)
 {
-    if (same(point, m_start))
-        return;
-    m_start = point;
-    contentChanged();
+    if (replaced(m_start, point))
+        contentChanged();
 }
 
 void GradientLayer::setEndPoint(QPointF point)
 {
-    if (same(point, m_end))
-        return;
-    m_end = point;
-    contentChanged();
+    if (replaced(m_end, point))
+        contentChanged();
 }
 
 void GradientLayer::paintContent(QPainter& painter) const

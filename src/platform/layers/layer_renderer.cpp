@@ -279,14 +279,7 @@ struct LayerRenderer::Impl {
             ++counters.blurs;
         }
         if (cache.tinted.isNull() || cache.tint != tint) {
-            const QImage& alpha = cache.silhouette.image;
-            cache.tinted = QImage(alpha.size(), QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < alpha.height(); ++y) {
-                const uchar* in = alpha.constScanLine(y);
-                auto* out = reinterpret_cast<QRgb*>(cache.tinted.scanLine(y));
-                for (int x = 0; x < alpha.width(); ++x)
-                    out[x] = qPremultiply(qRgba(qRed(tint), qGreen(tint), qBlue(tint), in[x]));
-            }
+            cache.tinted = tintedAlpha(cache.silhouette.image, tint);
             cache.tint = tint;
         }
         return cache.silhouette;

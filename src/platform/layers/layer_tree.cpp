@@ -1,5 +1,7 @@
 #include "platform/layers/layer_tree.h"
 
+#include "platform/drawing/box_blur.h"
+
 #include <cmath>
 
 namespace trelbo {
@@ -109,18 +111,11 @@ std::optional<QPainterPath> LayerTree::shadowShape(const Layer& layer)
     return layer.ownShape();
 }
 
-int LayerTree::reduction(double sigmaPixels)
-{
-    int factor = 1;
-    while (sigmaPixels / factor > 2)
-        factor *= 2;
-    return factor;
-}
-
 double LayerTree::blurReach(double sigma, double scale)
 {
-    // Three σ, plus the rounding of the raster and of its reduced copies to whole pixels.
-    return 3 * sigma + (reduction(sigma * scale) + 1) / scale;
+    // The blur's own reach, the rounding of its reduced copy and of the raster to whole pixels.
+    const BlurExtent extent = blurExtent(sigma * scale);
+    return (extent.margin * extent.factor + extent.factor + 1) / scale;
 }
 
 LayerTree::Ladder LayerTree::ladder(double sigma)

@@ -10,6 +10,34 @@
 
 namespace trelbo {
 
+// Exact comparisons: Qt's operators on points and rectangles are fuzzy, and a change that is
+// stored must also be recorded.
+inline bool sameValue(QPointF a, QPointF b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
+inline bool sameValue(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+template <class T>
+bool sameValue(const T& a, const T& b)
+{
+    return a == b;
+}
+
+// Stores a property's new value; true when it differs from the old one.
+template <class T>
+bool replaced(T& field, const T& value)
+{
+    if (sameValue(field, value))
+        return false;
+    field = value;
+    return true;
+}
+
 // A blurred or plain raster of a layer's subtree, placed in the layer's own coordinates.
 struct PlacedImage {
     QImage image;
@@ -62,8 +90,6 @@ struct LayerTree {
     // The shape the shadow follows: the shadow path, else the layer's own filled shape.
     static std::optional<QPainterPath> shadowShape(const Layer& layer);
 
-    // Reduction factor of a blur of `sigma` pixels (gaussianBlur's).
-    static int reduction(double sigmaPixels);
     // How far a blur of σ points made at `scale` pixels per point reaches beyond what it blurs.
     static double blurReach(double sigma, double scale);
     // The finer and coarser ladder levels for σ (−1 stands for the sharp raster) and the weight of

@@ -110,9 +110,7 @@ struct ShadowCache::Shape {
         }
         // A stretch must be wide enough that its middle is untouched by the blurred corners, by a
         // few pixels of the (possibly reduced) blurred image.
-        int reduction = 1;
-        while (sigma * scale / reduction > 2)
-            reduction *= 2;
+        const int reduction = blurExtent(sigma * scale).factor;
         const double room = std::ceil((6 * sigma + 2 + 4.0 * reduction / scale) / quantum) * quantum;
         const double shortest = std::max(2 * sigma, quantum);
         compress(xs, room, shortest, 0, gapX, sliceX, extraX);
@@ -233,13 +231,7 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
     Entry& e = entry(shape, sigma, scale, made);
     const QRgb rgb = color.rgb() | 0xff000000u;
     if (e.tinted.isNull() || e.tint != rgb) {
-        e.tinted = QImage(e.alpha.size(), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < e.alpha.height(); ++y) {
-            const uchar* in = e.alpha.constScanLine(y);
-            auto* out = reinterpret_cast<QRgb*>(e.tinted.scanLine(y));
-            for (int x = 0; x < e.alpha.width(); ++x)
-                out[x] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), in[x]));
-        }
+        e.tinted = tintedAlpha(e.alpha, rgb);
         e.tint = rgb;
     }
     drawPieces(painter, shape, e);

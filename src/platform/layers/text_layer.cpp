@@ -1,48 +1,43 @@
 #include "platform/layers/text_layer.h"
 
+#include "platform/layers/layer_tree.h"
+
 #include <QPainter>
 
 namespace trelbo {
 
 void TextLayer::setString(const QString& string)
 {
-    if (string == m_string)
-        return;
-    m_string = string;
-    m_shown.width = -1;
-    contentChanged();
+    if (replaced(m_string, string))
+        textChanged();
 }
 
 void TextLayer::setFont(const FontSpec& font)
 {
-    if (font == m_font)
-        return;
-    m_font = font;
-    m_shown.width = -1;
-    contentChanged();
+    if (replaced(m_font, font))
+        textChanged();
 }
 
 void TextLayer::setForegroundColor(const QColor& color)
 {
-    if (color == m_color)
-        return;
-    m_color = color;
-    contentChanged();
+    if (replaced(m_color, color))
+        contentChanged();
 }
 
 void TextLayer::setAlignment(Qt::Alignment alignment)
 {
-    if (alignment == m_alignment)
-        return;
-    m_alignment = alignment;
-    contentChanged();
+    if (replaced(m_alignment, alignment))
+        contentChanged();
 }
 
 void TextLayer::setTruncatesEnd(bool truncates)
 {
-    if (truncates == m_truncatesEnd)
-        return;
-    m_truncatesEnd = truncates;
+    if (replaced(m_truncatesEnd, truncates))
+        textChanged();
+}
+
+void TextLayer::textChanged()
+{
     m_shown.width = -1;
     contentChanged();
 }

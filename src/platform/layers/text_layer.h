@@ -42,6 +42,8 @@ private:
         double width = -1;  // the bounds' width it was made for; −1: not made
     };
     const Shown& shown() const;
+    // What is shown must be measured again.
+    void textChanged();
     mutable Shown m_shown;
 };
 

@@ -142,6 +142,21 @@ private Q_SLOTS:
         leaf->setOpacity(0.25);
         root->addSublayer(leaf);
         QVERIFY(std::abs(alphaAt(render(*root, ratio), {90, 90}) - 64) <= 1);
+        // A shape filled and stroked over its fill blends both as one.
+        group->removeFromSuperlayer();
+        auto shape = std::make_shared<ShapeLayer>();
+        shape->setFrame(QRectF(0, 0, 80, 80));
+        QPainterPath square;
+        square.addRect(QRectF(10, 10, 40, 40));
+        shape->setPath(square);
+        shape->setFillColor(Qt::white);
+        shape->setStrokeColor(Qt::white);
+        shape->setLineWidth(8);
+        shape->setOpacity(0.5);
+        root->addSublayer(shape);
+        const QImage stroked = render(*root, ratio);
+        QCOMPARE(alphaAt(stroked, {12, 30}), alphaAt(stroked, {30, 30}));
+        QCOMPARE(alphaAt(stroked, {7, 30}), alphaAt(stroked, {30, 30}));
     }
 
     void masksClipWithAntialiasing_data() { sublayersDrawInOrder_data(); }

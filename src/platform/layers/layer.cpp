@@ -273,6 +273,11 @@ QRectF Layer::contentRect() const
     return {};
 }
 
+int Layer::contentParts() const
+{
+    return 0;
+}
+
 std::optional<QPainterPath> Layer::ownShape() const
 {
     if (m_backgroundColor.alpha() == 0 || !m_backgroundColor.isValid())
@@ -361,6 +366,15 @@ QRectF ShapeLayer::contentRect() const
     return shape.adjusted(-pad, -pad, pad, pad);
 }
 
+int ShapeLayer::contentParts() const
+{
+    if (m_path.isEmpty())
+        return 0;
+    const bool filled = m_fillColor.isValid() && m_fillColor.alpha() > 0;
+    const bool stroked = m_strokeColor.isValid() && m_strokeColor.alpha() > 0 && m_lineWidth > 0;
+    return int(filled) + int(stroked);
+}
+
 std::optional<QPainterPath> ShapeLayer::ownShape() const
 {
     if (m_fillColor.isValid() && m_fillColor.alpha() > 0 && !m_path.isEmpty())
@@ -417,6 +431,11 @@ void GradientLayer::paintContent(QPainter& painter) const
 QRectF GradientLayer::contentRect() const
 {
     return m_colors.isEmpty() ? QRectF() : bounds();
+}
+
+int GradientLayer::contentParts() const
+{
+    return m_colors.isEmpty() ? 0 : 1;
 }
 
 } // namespace trelbo

@@ -23,8 +23,8 @@ struct LayerCache;
 //   T(position) · transform · T(−anchorPoint · bounds.size − bounds.origin).
 // It draws its background (rounded by cornerRadius), its contents image, what a subclass adds,
 // then its sublayers in order, clipped to its bounds when masksToBounds and to its mask. Shadow,
-// blur and opacity apply when the superlayer composites it: a fractional opacity on a layer with
-// sublayers composites the whole group at once. Nothing animates by itself: every change shows in
+// blur and opacity apply when the superlayer composites it: a fractional opacity on a layer that
+// draws more than one thing (sublayers, or a background under contents) blends them as one group. Nothing animates by itself: every change shows in
 // the next rendered frame. Setters record a change only when the value differs, so that
 // LayerTransaction repaints only what changed and cached rasters survive everything but a change
 // of what they show. Main thread only.
@@ -116,6 +116,9 @@ protected:
     virtual void paintContent(QPainter& painter) const;
     // The rectangle (layer coordinates) that paintContent may touch; empty when nothing.
     virtual QRectF contentRect() const;
+    // How many separate fills and strokes paintContent makes (parts that may overlap, so that a
+    // fractional opacity must blend them as one group).
+    virtual int contentParts() const;
     // The filled outline the shadow follows when no shadow path is set; none when the layer has
     // no shape of its own (the rendered silhouette is used instead).
     virtual std::optional<QPainterPath> ownShape() const;
@@ -184,6 +187,7 @@ public:
 protected:
     void paintContent(QPainter& painter) const override;
     QRectF contentRect() const override;
+    int contentParts() const override;
     std::optional<QPainterPath> ownShape() const override;
     QPainterPath maskShape() const override;
 
@@ -211,6 +215,7 @@ public:
 protected:
     void paintContent(QPainter& painter) const override;
     QRectF contentRect() const override;
+    int contentParts() const override;
 
 private:
     QList<QColor> m_colors;

@@ -76,7 +76,7 @@ struct LayerRenderer::Impl {
             drawShadow(target, layer, world);
         if (LayerTree::isBlurred(layer))
             drawBlurred(target, layer, world);
-        else if (layer.opacity() < 1 && !layer.sublayers().empty())
+        else if (layer.opacity() < 1 && LayerTree::drawsSeveralParts(layer))
             drawGroup(target, layer, world);
         else
             drawLayer(target, layer, world, layer.opacity());

@@ -29,6 +29,14 @@ bool LayerTree::hasShadow(const Layer& layer)
     return layer.m_shadowOpacity > 0 && layer.m_shadowColor.isValid() && layer.m_shadowColor.alpha() > 0;
 }
 
+bool LayerTree::drawsSeveralParts(const Layer& layer)
+{
+    if (!layer.m_sublayers.empty())
+        return true;
+    const bool background = layer.m_backgroundColor.isValid() && layer.m_backgroundColor.alpha() > 0;
+    return int(background) + int(!layer.m_contents.isNull()) + layer.contentParts() > 1;
+}
+
 QRectF LayerTree::contentsRect(const Layer& layer)
 {
     const QImage& image = layer.m_contents;

@@ -75,6 +75,9 @@ struct LayerTree {
     static bool isVisible(const Layer& layer) { return !layer.m_hidden && layer.m_opacity > 0; }
     static bool hasShadow(const Layer& layer);
     static bool isBlurred(const Layer& layer) { return layer.m_blurRadius > 0; }
+    // Whether the layer and its sublayers draw more than one thing, which a fractional opacity
+    // must then blend as one group.
+    static bool drawsSeveralParts(const Layer& layer);
 
     // Where the contents image is drawn, in own coordinates.
     static QRectF contentsRect(const Layer& layer);

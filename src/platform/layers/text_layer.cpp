@@ -81,4 +81,9 @@ QRectF TextLayer::contentRect() const
     return m_string.isEmpty() ? QRectF() : bounds();
 }
 
+int TextLayer::contentParts() const
+{
+    return m_string.isEmpty() ? 0 : 1;
+}
+
 } // namespace trelbo

@@ -28,6 +28,7 @@ public:
 protected:
     void paintContent(QPainter& painter) const override;
     QRectF contentRect() const override;
+    int contentParts() const override;
 
 private:
     QString m_string;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/order_style.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -12,9 +14,6 @@ class QPainter;
 class QRectF;
 
 namespace trelbo {
-
-// Placeholder until the order styles bring the model's own constant.
-inline constexpr QStringView brandMarkName = u"trelbo.mark";
 
 // A brand image file looked up in candidate places, in order; the first that loads as an image is
 // kept for the object's life. Loaded on first use, at most once.

@@ -2,6 +2,7 @@
 
 #include "island/design_tokens.h"
 #include "island/fonts.h"
+#include "model/product_identity.h"
 #include "model/texts.h"
 
 #include <QPainter>
@@ -15,15 +16,12 @@ const BrandImage& Wordmark::source()
     return wordmark;
 }
 
-Wordmark::Wordmark(const QString& accessibleName, double height, QWidget* parent)
-    : Wordmark(source(), accessibleName, height, parent)
-{
-}
+Wordmark::Wordmark(double height, QWidget* parent) : Wordmark(source(), height, parent) {}
 
-Wordmark::Wordmark(const BrandImage& source, const QString& accessibleName, double height, QWidget* parent)
+Wordmark::Wordmark(const BrandImage& source, double height, QWidget* parent)
     : QWidget(parent), m_image(source.image()), m_height(height)
 {
-    setAccessibleName(accessibleName);
+    setAccessibleName(AppEnvironment::current().name());
     setFixedSize(sizeHint());
 }
 

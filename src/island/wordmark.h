@@ -7,14 +7,14 @@
 namespace trelbo {
 
 // The product's name as an image, `height` points high and as wide as the image's aspect asks;
-// without the image, the name in Inter bold at that height. Read aloud as the application's name.
+// without the image, the name in Inter bold at that height. Read aloud as the edition's display
+// name.
 class Wordmark : public QWidget {
     Q_OBJECT
 public:
-    explicit Wordmark(const QString& accessibleName, double height = 20, QWidget* parent = nullptr);
+    explicit Wordmark(double height = 20, QWidget* parent = nullptr);
     // With another source for the image.
-    Wordmark(const BrandImage& source, const QString& accessibleName, double height = 20,
-             QWidget* parent = nullptr);
+    explicit Wordmark(const BrandImage& source, double height = 20, QWidget* parent = nullptr);
 
     // "Brand/wordmark.png", loaded once.
     static const BrandImage& source();

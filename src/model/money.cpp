@@ -1,3 +1,187 @@
 #include "model/money.h"
 
-// Implemented with the order model.
+#include <QTextBoundaryFinder>
+
+#include <charconv>
+#include <cmath>
+
+namespace trelbo {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Amounts beyond this would overflow a 64-bit integer once turned into minor units; real amounts
+// (at most 2^53 minor units) are far inside it.
+constexpr double amountLimit = 9.2e16;
+
+double sane(double amount)
+{
+    if (std::isnan(amount))
+        return 0;
+    return std::clamp(amount, -amountLimit, amountLimit);
+}
+
+// Nearest integer, halves away from zero. Callers keep |x| below 2^63.
+qint64 rounded(double x)
+{
+    return static_cast<qint64>(std::llround(x));
+}
+
+QString digits(quint64 magnitude)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// printf's "%.1f" without its locale: correctly rounded from the exact binary value.
+QString oneDecimal(double x)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 1);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString twoDigits(qint64 n)
+{
+    QString text = digits(static_cast<quint64>(n));
+    return text.size() < 2 ? u'0' + text : text;
+}
+
+} // namespace
+
+QString currencySymbol(QStringView code)
+{
+    struct Prefix {
+        QStringView code;
+        QStringView prefix;
+    };
+    static constexpr Prefix table[] = {
+        {u"EUR", u"€"},     {u"USD", u"$"},     {u"GBP", u"£"},     {u"JPY", u"¥"},
+        {u"PLN", u"zł "},   {u"CHF", u"CHF "},  {u"SEK", u"kr "},   {u"DKK", u"kr "},
+        {u"NOK", u"kr "},   {u"CZK", u"Kč "},   {u"HUF", u"Ft "},   {u"RON", u"lei "},
+        {u"BGN", u"лв "},
+    };
+    for (const Prefix& entry : table) {
+        if (entry.code == code)
+            return entry.prefix.toString();
+    }
+    return code.toString() + u' ';
+}
+
+QString grouped(qint64 n)
+{
+    // The unsigned magnitude also holds 2^63.
+    const quint64 magnitude = n < 0 ? 0 - static_cast<quint64>(n) : static_cast<quint64>(n);
+    const QString plain = digits(magnitude);
+    QString text;
+    text.reserve(plain.size() + plain.size() / 3 + 1);
+    if (n < 0)
+        text += u'-';
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (i > 0 && (plain.size() - i) % 3 == 0)
+            text += u',';
+        text += plain[i];
+    }
+    return text;
+}
+
+QString money(double amount, QStringView code)
+{
+    amount = sane(amount);
+    const qint64 cents = rounded(std::fabs(amount) * 100);
+    QString text = amount < 0 ? u"-"_s : QString();
+    return text + currencySymbol(code) + grouped(cents / 100) + u'.' + twoDigits(cents % 100);
+}
+
+QString shortMoney(double amount, QStringView code)
+{
+    amount = sane(amount);
+    const QString prefix = currencySymbol(code);
+    if (amount < 10000)
+        return prefix + grouped(rounded(amount));
+    if (amount < 100000)
+        return prefix + oneDecimal(amount / 1000) + u'k';
+    if (amount < 1000000)
+        return prefix + digits(static_cast<quint64>(rounded(amount / 1000))) + u'k';
+    return prefix + oneDecimal(amount / 1000000) + u'M';
+}
+
+QString statMoney(double amount, QStringView code)
+{
+    amount = sane(amount);
+    if (amount < 1000)
+        return money(amount, code);
+    return currencySymbol(code) + grouped(rounded(amount));
+}
+
+std::optional<double> change(double current, double previous)
+{
+    if (!(previous > 0))
+        return std::nullopt;
+    return (current - previous) / previous * 100;
+}
+
+std::optional<QString> tidyCity(const std::optional<QString>& city)
+{
+    if (!city)
+        return std::nullopt;
+    const auto isBlank = [](QChar c) {
+        return c == u'\t' || c.category() == QChar::Separator_Space;
+    };
+    qsizetype begin = 0, end = city->size();
+    while (begin < end && isBlank(city->at(begin)))
+        ++begin;
+    while (end > begin && isBlank(city->at(end - 1)))
+        --end;
+    if (begin == end)
+        return std::nullopt;
+    const QString trimmed = city->sliced(begin, end - begin);
+    if (trimmed != trimmed.toLower() && trimmed != trimmed.toUpper())
+        return trimmed; // mixed case is the writer's choice ("McAllen")
+
+    const QString lower = trimmed.toLower();
+    QString text;
+    text.reserve(lower.size());
+    bool wordStart = true;
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        const QChar c = lower[i];
+        if (c.isSpace()) {
+            wordStart = true;
+            text += c;
+            continue;
+        }
+        if (wordStart) {
+            const qsizetype width = c.isHighSurrogate() && i + 1 < lower.size() ? 2 : 1;
+            text += lower.sliced(i, width).toUpper();
+            i += width - 1;
+            wordStart = false;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+QString flag(const std::optional<QString>& code)
+{
+    if (!code)
+        return {};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *code);
+    int count = 0;
+    while (graphemes.toNextBoundary() >= 0)
+        ++count;
+    if (count != 2)
+        return {};
+    QString text;
+    for (char32_t scalar : code->toUpper().toUcs4()) {
+        const char32_t shifted = scalar + 127397;
+        if (shifted > 0x10FFFF || (shifted >= 0xD800 && shifted <= 0xDFFF))
+            return {};
+        text += QString::fromUcs4(&shifted, 1);
+    }
+    return text;
+}
+
+} // namespace trelbo

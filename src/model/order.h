@@ -25,7 +25,7 @@ struct Order {
     QString place;
     bool test = false;
     bool cancelled = false;
-    int items = 1;
+    qint64 items = 1;
 
     bool operator==(const Order&) const = default;
 
@@ -44,10 +44,10 @@ struct Order {
 struct DayStats {
     double salesToday = 0;
     double salesYesterday = 0;
-    int ordersToday = 0;
-    int ordersYesterday = 0;
-    int itemsToday = 0;
-    int itemsYesterday = 0;
+    qint64 ordersToday = 0;
+    qint64 ordersYesterday = 0;
+    qint64 itemsToday = 0;
+    qint64 itemsYesterday = 0;
     double dayFraction = 0;
     QList<double> salesHourlyToday;
     QList<double> salesHourlyYesterday;
@@ -67,7 +67,7 @@ struct DayStats {
 struct Snapshot {
     QString shopName;
     QString currency;
-    int count = 0;
+    qint64 count = 0;
     double total = 0;
     QList<Order> today;
     QList<Order> recent;    // newest first
@@ -80,10 +80,10 @@ struct Snapshot {
 
 // Visitor and session figures for the expanded dashboard; never loaded in this release.
 struct Traffic {
-    int visitorsToday = 0;
-    std::optional<int> visitorsYesterday;
-    int sessionsToday = 0;
-    std::optional<int> sessionsYesterday;
+    qint64 visitorsToday = 0;
+    std::optional<qint64> visitorsYesterday;
+    qint64 sessionsToday = 0;
+    std::optional<qint64> sessionsYesterday;
     QList<double> sessionsHourlyToday;
     QList<double> sessionsHourlyYesterday;
 

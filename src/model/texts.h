@@ -10,11 +10,94 @@ namespace trelbo::texts {
 
 inline constexpr QStringView orderReceived = u"Order received";
 inline constexpr QStringView sampleOrder = u"Sample order";
+inline constexpr QStringView productName = u"Trelbo";
+inline constexpr QStringView stagingDisplayName = u"Trelbo Staging";
+
+// Order styles: titles that are not the capitalised identifier, and every style's detail.
+inline constexpr QStringView styleFloodOriginal = u"Flood (original)";
+inline constexpr QStringView styleGlowOriginal = u"Glow (original)";
+inline constexpr QStringView styleTickerOriginal = u"Ticker (original)";
+inline constexpr QStringView styleFloodWeb = u"Flood (web)";
+inline constexpr QStringView styleTickerWeb = u"Ticker (web)";
+inline constexpr QStringView styleGlowWeb = u"Glow (web)";
+inline constexpr QStringView styleFlood = u"Flood";
+inline constexpr QStringView styleTicker = u"Ticker";
+inline constexpr QStringView styleGlow = u"Glow";
+inline constexpr QStringView styleFloodDetail = u"A short green flood clears to reveal the order.";
+inline constexpr QStringView styleGlowDetail = u"A soft green light blooms behind the order card.";
+inline constexpr QStringView styleRippleDetail = u"Three rings and one continuous breath into the card.";
+inline constexpr QStringView styleTickerDetail = u"The new order and amount appear in the wings. No card.";
+inline constexpr QStringView styleCoinDetail = u"The card opens, then a coin hops into the order count.";
+inline constexpr QStringView styleStackDetail = u"The new order drops onto a deck of recent orders.";
+inline constexpr QStringView styleSplitDetail = u"Amount and product spring out as two pills, then merge.";
+inline constexpr QStringView styleSpotlightDetail = u"A soft green sheen sweeps across the order card.";
+inline constexpr QStringView styleReceiptDetail = u"A paper slip prints out of the notch, then feeds back in.";
+inline constexpr QStringView styleTallyDetail = u"A +amount chip drops in and the total rolls up like a till.";
+inline constexpr QStringView styleSwipeDetail = u"A green band swipes through the notch like a card.";
+inline constexpr QStringView styleFloodWebDetail = u"The island opens solid green with the amount on it.";
+inline constexpr QStringView styleTickerWebDetail = u"A slim bar; the amount slides in under the notch.";
+inline constexpr QStringView styleGlowWebDetail = u"The island's edge lights up in green. No card.";
+inline constexpr QStringView styleFloodRichDetail = u"Solid green, with the full order card on it.";
+inline constexpr QStringView styleTickerRichDetail = u"A slim bar; the order slides in under the notch.";
+inline constexpr QStringView styleGlowRichDetail = u"The order card, with the island's edge lit in green.";
+
+// Order icons: the mark's title (the others are their capitalised identifiers).
+inline constexpr QStringView orderIconMark = u"Trelbo \u00EB";
 
 // ---- Preferences and order sounds ----------------------------------------------------------------
 
+// Order sounds: titles.
+inline constexpr QStringView soundAutomatic = u"Automatic";
+inline constexpr QStringView soundRegister = u"Till-bop";
+inline constexpr QStringView soundChime = u"Chime";
+inline constexpr QStringView soundPop = u"Pop";
+inline constexpr QStringView soundCustom = u"Custom file";
+
+// Sound files that cannot be used.
+inline constexpr QStringView soundInvalid = u"Choose a playable WAV, AIFF, MP3, M4A or CAF audio file.";
+inline constexpr QStringView soundTooLarge = u"Choose an audio file smaller than 20 MB.";
+inline constexpr QStringView soundTooLong = u"Choose a sound up to 30 seconds long.";
+inline constexpr QStringView soundUnavailable = u"The selected sound is unavailable. Using Till-bop.";
+inline constexpr QStringView soundStorage = u"The sound could not be saved on this computer. Your previous sound is unchanged.";
+
+// Playing, importing and removing order sounds.
+inline constexpr QStringView soundNoneAvailable = u"No sound is available. Choose another sound or import a file.";
+inline constexpr QStringView soundCouldNotPlay = u"Sound could not play. Check this computer's audio output.";
+inline constexpr QStringView soundPreviousNotRemoved = u"New sound saved. The previous local copy could not be removed.";
+inline constexpr QStringView soundRemoveFailed = u"The imported sound could not be removed. Try again.";
 
 // ---- Service protocol, delivery and cache -------------------------------------------------------
+
+// The sentence of each service failure, shown as the account's status message.
+inline constexpr QStringView failureKeychain =
+    u"Unlock your computer to access the session in the keyring, then retry.";
+inline constexpr QStringView failureConfiguration = u"Sign-in is unavailable in this build.";
+inline constexpr QStringView failureUnauthorized = u"Your session ended. Sign in again.";
+inline constexpr QStringView failureDenied =
+    u"Store access needs approval again. Open Trelbo in your store admin, then pair this computer again.";
+inline constexpr QStringView failureInvalidGrant =
+    u"Approval isn’t ready or has expired. Approve in your browser, then retry, or start a new request.";
+inline constexpr QStringView failureInvalidResponse =
+    u"The service returned an unexpected response. Please retry.";
+inline constexpr QStringView failureRateLimited = u"Please wait a minute before trying again.";
+inline constexpr QStringView failureStorage =
+    u"The local alert cache couldn’t be saved. Please retry.";
+inline constexpr QStringView failureSuperseded = u"This connection was replaced.";
+inline constexpr QStringView failureUpdateRequired =
+    u"This version of Trelbo is too old to connect. Update to keep getting alerts.";
+
+// The status line while connected, from the day's sales counters.
+inline constexpr QStringView connectedChecking = u"Connected · sales are being checked";
+inline constexpr QStringView connectedLive = u"Connected · live order alerts";
+inline constexpr QStringView connectedPartial = u"Connected · counts reflect available history";
+
+// The shop name of a day built from the service's counters, which carry no name.
+inline constexpr QStringView yourStore = u"your store";
+
+// The session's item in the desktop keyring (%1: the edition's display name), and the name of a
+// default keyring created to hold it.
+inline constexpr QStringView keyringItemLabel = u"%1 session";
+inline constexpr QStringView keyringCollectionLabel = u"Default keyring";
 
 
 // ---- Account and connection ---------------------------------------------------------------------

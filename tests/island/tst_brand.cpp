@@ -2,6 +2,7 @@
 #include "island/design_tokens.h"
 #include "island/fonts.h"
 #include "island/wordmark.h"
+#include "model/product_identity.h"
 #include "model/texts.h"
 #include "support/image_probe.h"
 
@@ -134,8 +135,9 @@ private Q_SLOTS:
     void wordmarkWithoutItsImageWritesTheName()
     {
         const BrandImage missing(QStringList{});
-        Wordmark mark(missing, u"Trelbo"_s);
-        QCOMPARE(mark.accessibleName(), u"Trelbo"_s);
+        Wordmark mark(missing);
+        QCOMPARE(mark.accessibleName(), AppEnvironment::current().name());
+        QVERIFY(!mark.accessibleName().isEmpty());
         QCOMPARE(mark.sizeHint().height(), 20);
         const double width = inter(20, InterWeight::bold).advance(texts::productWordmark);
         QCOMPARE(mark.sizeHint().width(), int(std::ceil(width)));
@@ -145,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(ink.height() > 10 && ink.height() <= 20);
 
         // With its image: 20 points high, as wide as the image's aspect asks.
-        Wordmark image(u"Trelbo"_s);
+        Wordmark image;
         const QSize wordmark = Wordmark::source().image()->size();
         QCOMPARE(image.sizeHint(), QSize(int(std::ceil(20.0 * wordmark.width() / wordmark.height())), 20));
     }

@@ -1,4 +1,4 @@
-#include "platform/bundle_info.h"
+#include "model/product_identity.h"
 
 #include <QTest>
 
@@ -12,12 +12,15 @@ private Q_SLOTS:
     void embeddedEdition()
     {
         const BundleInfo& info = BundleInfo::main();
+        const AppEnvironment& environment = AppEnvironment::current();
 #if TRELBO_EXPECT_STAGING
-        QCOMPARE(info.string(u"CFBundleIdentifier"), std::optional<QString>(u"dev.trelbo.mac.staging"_s));
-        QCOMPARE(info.string(u"TrelboEnvironment"), std::optional<QString>(u"staging"_s));
+        QCOMPARE(info.string(u"CFBundleIdentifier"), std::optional(u"dev.trelbo.mac.staging"_s));
+        QCOMPARE(environment.name(), u"Trelbo Staging"_s);
+        QCOMPARE(environment.scheme(), u"trelbo-staging"_s);
 #else
-        QCOMPARE(info.string(u"CFBundleIdentifier"), std::optional<QString>(u"dev.trelbo.mac"_s));
-        QVERIFY(!info.string(u"TrelboEnvironment"));
+        QCOMPARE(info.string(u"CFBundleIdentifier"), std::optional(u"dev.trelbo.mac"_s));
+        QCOMPARE(environment.name(), u"Trelbo"_s);
+        QCOMPARE(environment.scheme(), u"trelbo"_s);
 #endif
     }
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "model/media/sound_files.h"
+#include "model/preferences.h"
+#include "platform/audio/sound_output.h"
+#include "platform/scheduler.h"
+
+#include <QObject>
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace trelbo {
+
+// Plays the order sound of each alert and the settings' preview, imports and removes the custom
+// sound, and publishes the latest sentence about a sound problem with its importing and
+// previewing flags. Setters announce every assignment: their own signal, then changed(). The
+// preferences must outlive the controller. Main thread only; only an import's file work runs
+// elsewhere.
+class SoundController final : public QObject {
+    Q_OBJECT
+public:
+    // Without an output, sounds go to the default audio device (opened on the first sound).
+    // A controller that does not allow playback never plays anything.
+    explicit SoundController(Preferences& preferences, SoundFiles files = SoundFiles::local(),
+                             bool allowsPlayback = true, std::unique_ptr<SoundOutput> output = nullptr,
+                             Scheduler& scheduler = QtScheduler::instance(), QObject* parent = nullptr);
+    ~SoundController() override;
+
+    bool allowsPlayback() const { return m_allowsPlayback; }
+    const SoundFiles& files() const { return m_files; }
+    const std::optional<QString>& message() const { return m_message; }
+    bool importing() const { return m_importing; }
+    bool previewing() const { return m_previewing; }
+
+    // The chosen sound for an order alert.
+    void playAlert();
+    // The chosen sound for the settings; previewing stays true for the clip's duration.
+    void preview();
+    // Silences any sound and ends a preview.
+    void stop();
+    // stop(), but only while a preview plays: an order sound is never cut off.
+    void stopPreview();
+
+    // Checks and copies the chosen file, then makes it the custom sound and deletes the previous
+    // copy. Does nothing while another import runs.
+    QCoro::Task<> importFile(QString path);
+    // Deletes the imported copy and forgets it; a custom choice falls back to the register sound.
+    // Does nothing while an import runs.
+    void removeCustom();
+
+Q_SIGNALS:
+    void messageChanged(const std::optional<QString>& message);
+    void importingChanged(bool importing);
+    void previewingChanged(bool previewing);
+    void changed();
+
+private:
+    struct Cached;
+
+    void play(bool preview);
+    std::optional<SoundClip> load(const QString& path);
+    void finishImport(const SoundFiles::ImportResult& result);
+    void setMessage(const std::optional<QString>& message);
+    void setImporting(bool importing);
+    void setPreviewing(bool previewing);
+
+    Preferences& m_preferences;
+    SoundFiles m_files;
+    bool m_allowsPlayback;
+    std::unique_ptr<SoundOutput> m_output;
+    Scheduler& m_scheduler;
+    std::optional<QString> m_message;
+    bool m_importing = false;
+    bool m_previewing = false;
+    ScheduledCall m_previewEnd;
+    std::unique_ptr<Cached> m_cached;
+};
+
+} // namespace trelbo

@@ -1,0 +1,82 @@
+#include "platform/async.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QNetworkReply>
+
+namespace trelbo {
+
+bool Suspended::resume()
+{
+    if (!handle)
+        return false;
+    cancelled.reset();
+    std::exchange(handle, {}).resume();
+    return true;
+}
+
+void NextTurn::await_suspend(std::coroutine_handle<> handle) const
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); },
+                              Qt::QueuedConnection);
+}
+
+struct Sleep::State : Suspended {
+    ScheduledCall call;
+    bool elapsed = false;
+};
+
+void Sleep::await_suspend(std::coroutine_handle<> handle)
+{
+    m_state = std::make_shared<State>();
+    m_state->handle = handle;
+    const std::weak_ptr<State> weak = m_state;
+    m_state->call = m_scheduler.singleShot(
+        std::chrono::milliseconds(std::max<qint64>(m_ms, 0)), QCoreApplication::instance(), [weak] {
+            if (const std::shared_ptr<State> state = weak.lock()) {
+                state->elapsed = true;
+                state->resume();
+            }
+        });
+    m_state->cancelled = m_cancel.onCancel([weak] {
+        if (const std::shared_ptr<State> state = weak.lock()) {
+            state->call.cancel();
+            state->resume();
+        }
+    });
+}
+
+bool Sleep::await_resume() const noexcept
+{
+    return m_state && m_state->elapsed;
+}
+
+Finished::Finished(QNetworkReply* reply, CancelToken cancel)
+    : m_reply(reply), m_cancel(std::move(cancel))
+{
+}
+
+bool Finished::await_ready() const noexcept
+{
+    return !m_reply || m_reply->isFinished();
+}
+
+void Finished::await_suspend(std::coroutine_handle<> handle)
+{
+    m_suspended = std::make_shared<Suspended>();
+    m_suspended->handle = handle;
+    const std::weak_ptr<Suspended> weak = m_suspended;
+    const auto wake = [weak] {
+        if (const std::shared_ptr<Suspended> suspended = weak.lock())
+            suspended->resume();
+    };
+    // Both connections die with the reply; a deleted reply also ends the wait.
+    QObject::connect(m_reply, &QNetworkReply::finished, m_reply, wake);
+    QObject::connect(m_reply, &QObject::destroyed, wake);
+    m_suspended->cancelled = m_cancel.onCancel([reply = m_reply] {
+        if (reply && !reply->isFinished())
+            reply->abort();
+    });
+}
+
+} // namespace trelbo

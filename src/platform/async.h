@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/cancel_token.h"
+#include "platform/scheduler.h"
+
+#include <QPointer>
+#include <QtGlobal>
+#include <coroutine>
+#include <memory>
+
+class QNetworkReply;
+
+// Small awaitables for QCoro tasks, with cancellation of our own (QCoro has none). Rules for the
+// coroutines that use them: re-check every object (QPointer) after each co_await; no capturing
+// lambda coroutines; co_await stands alone as a statement or an initialiser; a detached task
+// begins with `co_await nextTurn();` and catches everything.
+namespace trelbo {
+
+// The coroutine an awaiter has suspended. Its wake-ups race; the first resumes it, later ones find
+// it empty. Awaiters keep it in a shared_ptr and give their wake-ups weak references, so a wake-up
+// that comes after the awaiter is gone does nothing.
+struct Suspended {
+    std::coroutine_handle<> handle;
+    CancelToken::Subscription cancelled;
+
+    // Ends the cancel wake-up, then resumes the coroutine; false when it was resumed already.
+    bool resume();
+};
+
+// `co_await nextTurn();` suspends until the event loop's next turn.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const;
+    void await_resume() const noexcept {}
+};
+inline NextTurn nextTurn() { return {}; }
+
+// `const bool elapsed = co_await sleep(ms, cancel);` true once `ms` milliseconds have passed on
+// `scheduler`, false as soon as `cancel` is cancelled (at once when it already is).
+class Sleep {
+public:
+    Sleep(qint64 ms, CancelToken cancel, Scheduler& scheduler)
+        : m_ms(ms), m_cancel(std::move(cancel)), m_scheduler(scheduler)
+    {
+    }
+    bool await_ready() const noexcept { return m_cancel.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle);
+    bool await_resume() const noexcept;
+
+private:
+    struct State;
+    qint64 m_ms;
+    CancelToken m_cancel;
+    Scheduler& m_scheduler;
+    std::shared_ptr<State> m_state;
+};
+inline Sleep sleep(qint64 ms, CancelToken cancel = {}, Scheduler& scheduler = QtScheduler::instance())
+{
+    return Sleep(ms, std::move(cancel), scheduler);
+}
+
+// `co_await finished(reply, cancel);` resumes once the reply has finished. Cancelling aborts the
+// reply from a posted call (abort() emits finished() synchronously), so the awaiting coroutine
+// resumes on that later turn with the reply aborted. The caller keeps ownership of the reply.
+class Finished {
+public:
+    Finished(QNetworkReply* reply, CancelToken cancel);
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    CancelToken m_cancel;
+    std::shared_ptr<Suspended> m_suspended;
+};
+inline Finished finished(QNetworkReply* reply, CancelToken cancel = {})
+{
+    return Finished(reply, std::move(cancel));
+}
+
+} // namespace trelbo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace trelbo {
+
+// Decoded sound: interleaved signed 16-bit PCM at the file's own rate.
+struct DecodedAudio {
+    QByteArray pcm;
+    QAudioFormat format;
+    qint64 frames = 0;
+
+    double duration() const { return format.sampleRate() > 0 ? double(frames) / format.sampleRate() : 0; }
+};
+
+// Decodes a sound file held in memory with FFmpeg. Only WAV, AIFF, MP3, M4A (the MP4 family)
+// and CAF containers and their usual audio codecs are admitted; the file never reaches anything
+// beyond the bytes given (no file names, no nested opens).
+class AudioDecoder {
+public:
+    struct Limits {
+        int maxChannels = 2;
+        double maxSeconds = 30;
+    };
+
+    enum class Status {
+        ok,
+        invalid,   // not a file we play: unknown, refused, broken, silent, wrong channel count
+        tooLong,   // more than maxSeconds; decoding stopped there
+    };
+
+    struct Result {
+        Status status = Status::invalid;
+        DecodedAudio audio;          // when ok
+        qint64 framesDecoded = 0;    // how far decoding went, also when it stopped early
+    };
+
+    static Result decode(QByteArrayView data, Limits limits);
+};
+
+} // namespace trelbo

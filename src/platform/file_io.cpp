@@ -1,0 +1,179 @@
+#include "platform/file_io.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trelbo {
+
+namespace {
+
+void closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+int openRetrying(const QByteArray& path, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+int makeFolders(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return ENOENT;
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+
+    // One mkdir per component, from the top: folders that exist keep their mode.
+    qsizetype end = 0;
+    while (end < native.size()) {
+        end = native.indexOf('/', end + 1);
+        if (end < 0)
+            end = native.size();
+        const QByteArray prefix = native.left(end);
+        if (prefix.endsWith('/'))
+            continue; // a repeated "/"
+        if (::mkdir(prefix.constData(), 0700) == 0)
+            continue;
+        const int error = errno;
+        if (error != EEXIST)
+            return error;
+        if (::stat(prefix.constData(), &info) != 0)
+            return errno;
+        if (!S_ISDIR(info.st_mode))
+            return ENOTDIR;
+    }
+    return 0;
+}
+
+int writeAtomically(const QString& path, QByteArrayView data)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    const QByteArray name = target.mid(slash + 1);
+    if (name.isEmpty())
+        return EISDIR;
+    // The random suffix keeps the temporary name from ending like the target ("x.json").
+    QByteArray temporary = folder + '.' + name + ".XXXXXX";
+
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+
+    int error = 0;
+    const char* next = data.data();
+    qsizetype left = data.size();
+    while (left > 0 && error == 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        next += written;
+        left -= written;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (error == 0 && ::fchmod(fd, 0600) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.constData());
+    return error;
+}
+
+int removeFile(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
+CappedRead readCapped(const QString& path, qint64 limit, Links links)
+{
+    CappedRead result;
+    const auto fail = [&](CappedRead::Status status, int error = 0) {
+        result.status = status;
+        result.error = error;
+        result.bytes.clear();
+        return result;
+    };
+
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    if (links == Links::refuse)
+        flags |= O_NOFOLLOW;
+    const int fd = openRetrying(QFile::encodeName(path), flags);
+    if (fd < 0)
+        return fail(CappedRead::Status::systemError, errno);
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        closeKeepingErrno(fd);
+        return fail(CappedRead::Status::systemError, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(CappedRead::Status::notRegular);
+    }
+    if (info.st_size > limit) {
+        ::close(fd);
+        return fail(CappedRead::Status::tooLarge);
+    }
+
+    // One byte past the limit tells a file that grew while we read it.
+    const qint64 cap = limit + 1;
+    result.bytes.resize(qsizetype(std::min<qint64>(qint64(info.st_size) + 1, cap)));
+    qint64 total = 0;
+    for (;;) {
+        if (total == result.bytes.size()) {
+            if (total >= cap)
+                break;
+            result.bytes.resize(qsizetype(std::min<qint64>(total * 2 + 4096, cap)));
+        }
+        const ssize_t got = ::read(fd, result.bytes.data() + total, size_t(result.bytes.size() - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            closeKeepingErrno(fd);
+            return fail(CappedRead::Status::systemError, errno);
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    ::close(fd);
+    if (total > limit)
+        return fail(CappedRead::Status::tooLarge);
+    result.bytes.resize(qsizetype(total));
+    return result;
+}
+
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+}
+
+} // namespace trelbo

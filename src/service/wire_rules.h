@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+#include <QTimeZone>
+#include <QtGlobal>
+#include <optional>
+
+// The shared checks of the wire records: whole-text patterns, the bounds of integers that the
+// service keeps within a double's exact range, and the store's time zone.
+namespace trelbo::wire {
+
+// 2^53 − 1: the largest integer every JSON peer keeps exact.
+inline constexpr qint64 maxSafeInteger = (qint64(1) << 53) - 1;
+
+// Written as two comparisons: no negation or abs() of the input, so INT64_MIN is safe.
+constexpr bool isSafeMagnitude(qint64 value)
+{
+    return value >= -maxSafeInteger && value <= maxSafeInteger;
+}
+
+constexpr bool isSafeCount(qint64 value)
+{
+    return value >= 0 && value <= maxSafeInteger;
+}
+
+// A pattern that must match the whole text, \A(?:pattern)\z: unlike "^…$" it refuses a trailing
+// line feed. Patterns use ASCII classes only.
+QRegularExpression wholePattern(QStringView pattern);
+
+bool isScopeId(QStringView text);     // [A-Za-z0-9_-]{1,128}
+bool isCurrencyCode(QStringView text); // [A-Z]{3}
+bool isLocalDate(QStringView text);   // [0-9]{4}-[0-9]{2}-[0-9]{2}, the form only
+bool isEventId(QStringView text);     // [a-f0-9]{64}
+bool isTicket(QStringView text);      // [A-Za-z0-9_-]{43}
+
+// The time zone of a store, when this system knows the id: never the system zone for an empty id,
+// and never a file outside the zone database for an id with "." or ".." steps.
+std::optional<QTimeZone> storeTimeZone(QStringView id);
+
+// Throws NativeFailure::invalidResponse unless the rule holds.
+void require(bool rule);
+
+} // namespace trelbo::wire

@@ -1,0 +1,161 @@
+#include "model/money.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+using namespace trelbo;
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+const QString clampedUnits = u"92,000,000,000,000,000"_s;
+} // namespace
+
+class Money : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        std::setlocale(LC_ALL, "C");
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+
+        struct Case {
+            const char* function;
+            double amount;
+            const char16_t* code;
+            QString expected;
+        };
+        const Case cases[] = {
+            {"money", 1234.5, u"EUR", u"€1,234.50"_s},
+            {"money", -3, u"EUR", u"-€3.00"_s},
+            {"money", 12, u"CHF", u"CHF 12.00"_s},
+            {"money", 0, u"USD", u"$0.00"_s},
+            {"money", 1.005, u"EUR", u"€1.00"_s},  // 100.49999999999999 cents
+            {"money", 0.125, u"EUR", u"€0.13"_s},  // halves away from zero
+            {"money", -0.004, u"EUR", u"-€0.00"_s},
+            {"money", -0.0, u"EUR", u"€0.00"_s},
+            {"money", 5, u"XYZ", u"XYZ 5.00"_s},
+            {"money", 5, u"", u" 5.00"_s},
+            {"money", 5, u"eur", u"eur 5.00"_s},
+            {"money", 7, u"PLN", u"zł 7.00"_s},
+            {"money", 7, u"BGN", u"лв 7.00"_s},
+            {"money", notANumber, u"EUR", u"€0.00"_s},
+            {"money", infinity, u"EUR", u"€"_s + clampedUnits + u".00"_s},
+            {"money", -infinity, u"EUR", u"-€"_s + clampedUnits + u".00"_s},
+            {"money", 1e300, u"EUR", u"€"_s + clampedUnits + u".00"_s},
+            {"money", -1e300, u"EUR", u"-€"_s + clampedUnits + u".00"_s},
+            {"shortMoney", 9999.4, u"EUR", u"€9,999"_s},
+            {"shortMoney", 9999.5, u"EUR", u"€10,000"_s},
+            {"shortMoney", 12345, u"EUR", u"€12.3k"_s},
+            {"shortMoney", 12250, u"EUR", u"€12.2k"_s},    // an exact tie rounds as printf does
+            {"shortMoney", 99950, u"EUR", u"€100.0k"_s},
+            {"shortMoney", 123456, u"EUR", u"€123k"_s},
+            {"shortMoney", 999500, u"EUR", u"€1000k"_s},
+            {"shortMoney", 1234567, u"EUR", u"€1.2M"_s},
+            {"shortMoney", 1234567890, u"EUR", u"€1234.6M"_s},
+            {"shortMoney", -5, u"EUR", u"€-5"_s},
+            {"shortMoney", notANumber, u"EUR", u"€0"_s},
+            {"shortMoney", infinity, u"EUR", u"€92000000000.0M"_s},
+            {"shortMoney", -infinity, u"EUR", u"€-"_s + clampedUnits},
+            {"statMoney", 999.99, u"EUR", u"€999.99"_s},
+            {"statMoney", 1000, u"EUR", u"€1,000"_s},
+            {"statMoney", 1234.5, u"EUR", u"€1,235"_s},
+            {"statMoney", notANumber, u"EUR", u"€0.00"_s},
+            {"statMoney", 1e300, u"EUR", u"€"_s + clampedUnits},
+            {"statMoney", -1e300, u"EUR", u"-€"_s + clampedUnits + u".00"_s},
+        };
+        for (bool german : {false, true}) {
+            for (const Case& c : cases) {
+                QTest::addRow("%s %s(%g %s)", german ? "de" : "C", c.function, c.amount,
+                              QString::fromUtf16(c.code).toUtf8().constData())
+                    << german << QString::fromLatin1(c.function) << c.amount
+                    << QString::fromUtf16(c.code) << c.expected;
+            }
+        }
+    }
+
+    void formats()
+    {
+        QFETCH(bool, german);
+        QFETCH(QString, function);
+        QFETCH(double, amount);
+        QFETCH(QString, code);
+        if (german) {
+            if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+                QSKIP("the de_DE.UTF-8 locale is not installed (scripts/setup generates it)");
+            QLocale::setDefault(QLocale::German);
+        }
+        QString text;
+        if (function == u"money")
+            text = money(amount, code);
+        else if (function == u"shortMoney")
+            text = shortMoney(amount, code);
+        else
+            text = statMoney(amount, code);
+        QTEST(text, "expected");
+    }
+
+    void groupedIntegers_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("0") << qint64(0) << u"0"_s;
+        QTest::newRow("999") << qint64(999) << u"999"_s;
+        QTest::newRow("-1000") << qint64(-1000) << u"-1,000"_s;
+        QTest::newRow("100000") << qint64(100000) << u"100,000"_s;
+        QTest::newRow("1234567") << qint64(1234567) << u"1,234,567"_s;
+        QTest::newRow("min") << std::numeric_limits<qint64>::min() << u"-9,223,372,036,854,775,808"_s;
+        QTest::newRow("max") << std::numeric_limits<qint64>::max() << u"9,223,372,036,854,775,807"_s;
+    }
+
+    void groupedIntegers()
+    {
+        QFETCH(qint64, n);
+        QTEST(grouped(n), "expected");
+    }
+
+    void percentChange()
+    {
+        QCOMPARE(change(5, 0), std::nullopt);
+        QCOMPARE(change(5, -1), std::nullopt);
+        QCOMPARE(change(5, notANumber), std::nullopt);
+        QCOMPARE(change(0, 5), std::optional<double>(-100));
+        QCOMPARE(change(150, 100), std::optional<double>(50));
+        QCOMPARE(change(50, 100), std::optional<double>(-50));
+    }
+
+    void cities()
+    {
+        QCOMPARE(tidyCity(std::nullopt), std::nullopt);
+        QCOMPARE(tidyCity(u" \t\u00A0"_s), std::nullopt);
+        QCOMPARE(tidyCity(u"  são paulo\t"_s), std::optional(u"São Paulo"_s));
+        QCOMPARE(tidyCity(u"NEW YORK"_s), std::optional(u"New York"_s));
+        QCOMPARE(tidyCity(u" McAllen "_s), std::optional(u"McAllen"_s));
+        QCOMPARE(tidyCity(u"oslo\n"_s), std::optional(u"Oslo\n"_s)); // line breaks are not trimmed
+    }
+
+    void flags()
+    {
+        QCOMPARE(flag(u"gb"_s), flag(u"GB"_s));
+        QCOMPARE(flag(u"de"_s), u"\U0001F1E9\U0001F1EA"_s);
+        QCOMPARE(flag(u"gbr"_s), QString());
+        QCOMPARE(flag(std::nullopt), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(Money)
+#include "tst_money.moc"

@@ -1,0 +1,132 @@
+#include "platform/async.h"
+#include "support/manual_scheduler.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+using namespace trelbo;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    bool elapsed = false;
+    int turnsSeen = 0;
+};
+
+QCoro::Task<> sleepInto(Outcome* outcome, qint64 ms, CancelToken cancel,
+                        Scheduler* scheduler = &QtScheduler::instance())
+{
+    const bool elapsed = co_await sleep(ms, cancel, *scheduler);
+    outcome->elapsed = elapsed;
+    outcome->done = true;
+}
+
+QCoro::Task<> afterNextTurn(Outcome* outcome)
+{
+    co_await nextTurn();
+    outcome->done = true;
+}
+
+} // namespace
+
+class Async : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cancelledSleepReturnsOnALaterTurn()
+    {
+        Outcome outcome;
+        CancelToken cancel;
+        auto task = sleepInto(&outcome, 60'000, cancel);
+        QVERIFY(!outcome.done);
+        cancel.cancel();
+        QVERIFY2(!outcome.done, "the waiter must not run inside cancel()");
+        QTRY_VERIFY(outcome.done);
+        QVERIFY(!outcome.elapsed);
+    }
+
+    void sleepOnACancelledTokenDoesNotSuspend()
+    {
+        Outcome outcome;
+        CancelToken cancel;
+        cancel.cancel();
+        auto task = sleepInto(&outcome, 60'000, cancel);
+        QVERIFY(outcome.done);
+        QVERIFY(!outcome.elapsed);
+    }
+
+    void sleepElapses()
+    {
+        Outcome outcome;
+        CancelToken cancel;
+        auto task = sleepInto(&outcome, 5, cancel);
+        QTRY_VERIFY(outcome.done);
+        QVERIFY(outcome.elapsed);
+        // A cancel after the sleep ended wakes nothing.
+        cancel.cancel();
+        QCoreApplication::processEvents();
+        QVERIFY(outcome.elapsed);
+    }
+
+    void sleepRunsOnTheGivenScheduler()
+    {
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        Outcome outcome;
+        auto task = sleepInto(&outcome, 60'000, {}, &scheduler);
+        scheduler.advance(std::chrono::milliseconds(59'999));
+        QVERIFY(!outcome.done);
+        scheduler.advance(std::chrono::milliseconds(1));
+        QVERIFY(outcome.done);
+        QVERIFY(outcome.elapsed);
+    }
+
+    void cancelledSleepLeavesNoTimer()
+    {
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        Outcome outcome;
+        CancelToken cancel;
+        auto task = sleepInto(&outcome, 60'000, cancel, &scheduler);
+        QCOMPARE(scheduler.pending(), 1);
+        cancel.cancel();
+        QTRY_VERIFY(outcome.done);
+        QVERIFY(!outcome.elapsed);
+        QCOMPARE(scheduler.pending(), 0);
+    }
+
+    void copiesShareOneFlag()
+    {
+        Outcome outcome;
+        const CancelToken original;
+        const CancelToken copy = original;
+        auto task = sleepInto(&outcome, 60'000, original);
+        copy.cancel();
+        QVERIFY(original.isCancelled());
+        QTRY_VERIFY(outcome.done);
+    }
+
+    void endedSubscriptionIsNotWoken()
+    {
+        const CancelToken cancel;
+        int woken = 0;
+        {
+            const CancelToken::Subscription subscription = cancel.onCancel([&woken] { ++woken; });
+            cancel.cancel(); // posted, then dropped with the subscription below
+        }
+        const CancelToken::Subscription late = cancel.onCancel([&woken] { woken += 10; });
+        QCOMPARE(woken, 0);
+        QTRY_COMPARE(woken, 10);
+    }
+
+    void nextTurnDefersTheBody()
+    {
+        Outcome outcome;
+        auto task = afterNextTurn(&outcome);
+        QVERIFY(!outcome.done);
+        QTRY_VERIFY(outcome.done);
+    }
+};
+
+QTEST_GUILESS_MAIN(Async)
+#include "tst_async.moc"

@@ -1,0 +1,181 @@
+#include "platform/file_io.h"
+#include "support/file_checks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace trelbo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void makeSparse(const QString& path, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+class FileIo : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void makeFoldersCreatesOwnerOnlyAndLeavesExistingAlone()
+    {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(u"existing"_s);
+        QVERIFY(QDir().mkdir(existing));
+        QVERIFY(::chmod(QFile::encodeName(existing).constData(), 0755) == 0);
+
+        const QString deep = existing + u"/a//b/c/"_s;
+        QCOMPARE(makeFolders(deep), 0);
+        QCOMPARE(fileMode(existing), mode_t(0755));
+        QCOMPARE(fileMode(existing + u"/a"_s), mode_t(0700));
+        QCOMPARE(fileMode(existing + u"/a/b"_s), mode_t(0700));
+        QCOMPARE(fileMode(existing + u"/a/b/c"_s), mode_t(0700));
+        QCOMPARE(makeFolders(deep), 0); // again: nothing to do
+
+        QFile file(dir.filePath(u"file"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(makeFolders(file.fileName()), ENOTDIR);
+        QCOMPARE(makeFolders(file.fileName() + u"/below"_s), ENOTDIR);
+    }
+
+    void writeAtomicallyIsOwnerOnlyEvenWithoutUmask()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(u"settings.json"_s);
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old content that is longer");
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        }
+        {
+            const UmaskScope open(0);
+            QCOMPARE(writeAtomically(target, "new"), 0);
+        }
+        QCOMPARE(fileMode(target), mode_t(0600));
+        QFile read(target);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QCOMPARE(read.readAll(), QByteArray("new"));
+        QCOMPARE(folderEntries(dir.path()),
+                 QStringList{u"settings.json"_s});
+
+        const QString fresh = dir.filePath(u"fresh"_s);
+        QCOMPARE(writeAtomically(fresh, QByteArrayView()), 0);
+        QCOMPARE(QFileInfo(fresh).size(), 0);
+        QCOMPARE(fileMode(fresh), mode_t(0600));
+    }
+
+    void writeAtomicallyFailureLeavesNothingBehind()
+    {
+        QTemporaryDir dir;
+        // A non-empty folder where the file should go: the rename fails.
+        const QString target = dir.filePath(u"target"_s);
+        QVERIFY(QDir().mkpath(target + u"/inside"_s));
+        QVERIFY(writeAtomically(target, "data") != 0);
+        QCOMPARE(folderEntries(dir.path()),
+                 QStringList{u"target"_s});
+        QVERIFY(QFileInfo(target + u"/inside"_s).isDir());
+
+        QCOMPARE(writeAtomically(dir.filePath(u"missing/file"_s), "data"), ENOENT);
+    }
+
+    void removeFile()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(trelbo::removeFile(dir.filePath(u"missing"_s)), 0);
+        QCOMPARE(writeAtomically(dir.filePath(u"file"_s), "x"), 0);
+        QCOMPARE(trelbo::removeFile(dir.filePath(u"file"_s)), 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"file"_s)));
+        QVERIFY(QDir().mkpath(dir.filePath(u"folder/inside"_s)));
+        QVERIFY(trelbo::removeFile(dir.filePath(u"folder"_s)) != 0);
+    }
+
+    void readCapped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<qint64>("size");
+        using S = CappedRead::Status;
+        QTest::newRow("empty") << u"sparse:0"_s << int(S::ok) << 0 << qint64(0);
+        QTest::newRow("at the limit") << u"sparse:1048576"_s << int(S::ok) << 0 << qint64(1048576);
+        QTest::newRow("one past the limit") << u"sparse:1048577"_s << int(S::tooLarge) << 0 << qint64(0);
+        QTest::newRow("missing") << u"missing"_s << int(S::systemError) << ENOENT << qint64(0);
+        QTest::newRow("folder") << u"folder"_s << int(S::notRegular) << 0 << qint64(0);
+        QTest::newRow("fifo without a writer") << u"fifo"_s << int(S::notRegular) << 0 << qint64(0);
+        QTest::newRow("link followed") << u"link"_s << int(S::ok) << 0 << qint64(3);
+        QTest::newRow("link refused") << u"link-refused"_s << int(S::systemError) << ELOOP << qint64(0);
+    }
+
+    void readCapped()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(int, error);
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"subject"_s);
+        Links links = Links::follow;
+        if (kind.startsWith(u"sparse:")) {
+            makeSparse(path, kind.mid(7).toLongLong());
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind.startsWith(u"link")) {
+            QCOMPARE(writeAtomically(dir.filePath(u"real"_s), "abc"), 0);
+            QVERIFY(QFile::link(dir.filePath(u"real"_s), path));
+            if (kind == u"link-refused")
+                links = Links::refuse;
+        }
+        const CappedRead read = trelbo::readCapped(path, 1048576, links);
+        QCOMPARE(int(read.status), status);
+        QCOMPARE(read.error, error);
+        QCOMPARE(read.bytes.size(), size);
+        if (kind == u"link")
+            QCOMPARE(read.bytes, QByteArray("abc"));
+    }
+
+    void fileStampFollowsContent()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"f"_s);
+        QVERIFY(!fileStamp(path));
+        QCOMPARE(writeAtomically(path, "abc"), 0);
+        const auto first = fileStamp(path);
+        QVERIFY(first);
+        QCOMPARE(first->size, 3);
+        const timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 123456789}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        const auto second = fileStamp(path);
+        QCOMPARE(second->modifiedSeconds, 1'600'000'000);
+        QCOMPARE(second->modifiedNanoseconds, 123456789);
+        QVERIFY(!(*first == *second));
+    }
+};
+
+QTEST_GUILESS_MAIN(FileIo)
+#include "tst_file_io.moc"

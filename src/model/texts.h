@@ -111,5 +111,7 @@ inline constexpr QStringView keyringCollectionLabel = u"Default keyring";
 
 // ---- Application shell, settings and setup ------------------------------------------------------
 
+// The product's name as the wordmark writes it, when its image is missing.
+inline constexpr QStringView productWordmark = u"trelbo";
 
 } // namespace trelbo::texts

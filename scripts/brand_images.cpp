@@ -1,0 +1,156 @@
+// Draws the brand images from paths and writes them as PNG files; the build runs it on Qt's
+// offscreen platform, so no picture is kept in the source tree.
+//
+// Usage: brand_images <output folder> <Inter-Bold.otf>
+// Writes mark.png (the mark, black on transparent, exactly 0.69 as wide as high), wordmark.png (the
+// mark and the name in light colour, 60 pixels high) and menubar.png (the mark in a 12:18 box).
+
+#include "model/texts.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double markAspect = 0.69;
+
+// The mark: a round lower-case "e" with a diaeresis, open at the lower right, in a box of
+// height 1 and width 0.69 (y down). Path operations flatten curves at a fixed tolerance, so the
+// shapes are combined 1000 times larger and scaled down at the end.
+QPainterPath markPath()
+{
+    constexpr double u = 1000;
+    const QPointF centre(markAspect / 2 * u, 0.645 * u);
+    const double outer = 0.335 * u;
+    const double inner = 0.185 * u;
+    QPainterPath ring;
+    ring.addEllipse(centre, outer, outer);
+    QPainterPath hole;
+    hole.addEllipse(centre, inner, inner);
+    ring = ring.subtracted(hole);
+
+    // The crossbar runs through the middle, a little above the centre.
+    const double bar = 0.13 * u;
+    QPainterPath crossbar;
+    crossbar.addRect(QRectF(centre.x() - (inner + outer) / 2, centre.y() - bar * 0.6, inner + outer, bar));
+    QPainterPath e = ring.united(crossbar);
+
+    // The opening: a wedge out of the lower right of the ring, just under the bar.
+    const auto polar = [&](double degrees, double r) {
+        const double a = degrees * std::numbers::pi / 180;
+        return centre + QPointF(r * std::cos(a), r * std::sin(a));
+    };
+    QPainterPath wedge;
+    wedge.moveTo(centre + QPointF(0, bar * 0.4 + 0.004 * u));
+    wedge.lineTo(polar(13, outer * 1.5));
+    wedge.lineTo(polar(48, outer * 1.5));
+    wedge.closeSubpath();
+    e = e.subtracted(wedge);
+
+    // The two dots.
+    QPainterPath dots;
+    dots.addEllipse(QPointF(0.195 * u, 0.1 * u), 0.08 * u, 0.08 * u);
+    dots.addEllipse(QPointF((markAspect - 0.195) * u, 0.1 * u), 0.08 * u, 0.08 * u);
+    return QTransform::fromScale(1 / u, 1 / u).map(e.united(dots));
+}
+
+void drawMark(QPainter& painter, const QRectF& box, const QColor& color)
+{
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.scale(box.height(), box.height());
+    painter.fillPath(markPath(), color);
+    painter.restore();
+}
+
+QImage canvas(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+bool save(const QImage& image, const QDir& folder, const QString& name)
+{
+    const QString path = folder.filePath(name);
+    if (image.save(path, "PNG"))
+        return true;
+    QTextStream(stderr) << "brand_images: cannot write " << path << '\n';
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 3) {
+        QTextStream(stderr) << "usage: brand_images <output folder> <Inter-Bold.otf>\n";
+        return 2;
+    }
+    const QDir folder(arguments[1]);
+    if (!folder.exists()) {
+        QTextStream(stderr) << "brand_images: no folder " << folder.path() << '\n';
+        return 1;
+    }
+    const int fontId = QFontDatabase::addApplicationFont(arguments[2]);
+    const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
+    if (families.isEmpty()) {
+        QTextStream(stderr) << "brand_images: cannot load " << arguments[2] << '\n';
+        return 1;
+    }
+
+    // The mark at 300 pixels high: 207 × 300.
+    QImage mark = canvas(207, 300);
+    {
+        QPainter painter(&mark);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawMark(painter, QRectF(0, 0, 207, 300), Qt::black);
+    }
+
+    // The wordmark, three times 20 points high: the mark, then the name from the face's outlines,
+    // on one baseline (the bottom of the mark's bowl).
+    const int height = 60;
+    const QColor light(0xF4, 0xF4, 0xF1);
+    QFont bold(families.first());
+    bold.setPixelSize(46);
+    bold.setWeight(QFont::Bold);
+    QPainterPath name;
+    name.addText(0, 0, bold, trelbo::texts::productWordmark.toString());
+    const QRectF ink = name.boundingRect();
+    const double markHeight = 52;
+    const QRectF markBox(2, (height - markHeight) / 2, markHeight * markAspect, markHeight);
+    const double baseline = markBox.top() + markHeight * 0.98;
+    const double gap = 9;
+    const double nameLeft = markBox.right() + gap - ink.left();
+    QImage wordmark = canvas(int(std::ceil(nameLeft + ink.right() + 2)), height);
+    {
+        QPainter painter(&wordmark);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawMark(painter, markBox, light);
+        painter.translate(nameLeft, baseline);
+        painter.fillPath(name, light);
+    }
+
+    // The menu-bar image: the mark fitted into 12 × 18 points, at three pixels per point.
+    QImage menubar = canvas(36, 54);
+    {
+        QPainter painter(&menubar);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double markWidth = 36;
+        const double markHigh = markWidth / markAspect;
+        drawMark(painter, QRectF(0, (54 - markHigh) / 2, markWidth, markHigh), Qt::black);
+    }
+
+    const bool written = save(mark, folder, QStringLiteral("mark.png")) && save(wordmark, folder, QStringLiteral("wordmark.png"))
+        && save(menubar, folder, QStringLiteral("menubar.png"));
+    return written ? 0 : 1;
+}

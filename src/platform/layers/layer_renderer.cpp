@@ -1,0 +1,364 @@
+#include "platform/layers/layer_renderer.h"
+
+#include "platform/drawing/box_blur.h"
+#include "platform/drawing/image_pool.h"
+#include "platform/layers/layer.h"
+#include "platform/layers/layer_tree.h"
+#include "platform/layers/shadow_cache.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace trelbo {
+
+namespace {
+
+// Cache generations of every renderer of the process, so that two renderers (or one after a
+// change of pixel ratio) never take each other's rasters.
+quint64 s_epochs = 0;
+
+constexpr QPainter::RenderHints renderHints =
+    QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing;
+
+// A painter being drawn into, and the part of it (painter coordinates) that may change.
+struct Target {
+    QPainter* painter;
+    QRectF clip;
+    double pixelRatio;  // device pixels per painter unit
+};
+
+// Starts drawing into the top-left `used` pixels of a pooled image at a pixel ratio, cleared.
+void beginOffscreen(QPainter& painter, QImage& image, QSize used, double pixelRatio)
+{
+    image.setDevicePixelRatio(pixelRatio);
+    painter.begin(&image);
+    const QRectF area(0, 0, used.width() / pixelRatio, used.height() / pixelRatio);
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHints(renderHints);
+}
+
+// Draws the top-left `used` pixels of an offscreen image 1:1 onto `target` (painter coordinates).
+void drawOffscreen(QPainter& painter, QImage& image, QSize used, const QRectF& target)
+{
+    image.setDevicePixelRatio(1);
+    painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(used)));
+}
+
+} // namespace
+
+struct LayerRenderer::Impl {
+    Counters counters;
+    int allocationsBefore = 0;
+    quint64 epoch = ++s_epochs;
+    double pixelRatio = 0;
+    ImagePool pool;
+    ShadowCache shadows;
+
+    void dropCaches()
+    {
+        epoch = ++s_epochs;
+        shadows.clear();
+        ++counters.cacheDrops;
+    }
+
+    // A layer as its superlayer composites it: shadow, then blurred, grouped or plain.
+    void composite(const Target& target, const Layer& layer, const QTransform& parentWorld)
+    {
+        if (!LayerTree::isVisible(layer))
+            return;
+        const QTransform world = layer.toSuperlayer() * parentWorld;
+        if (!world.mapRect(LayerTree::compositeRect(layer)).intersects(target.clip))
+            return;
+        if (LayerTree::hasShadow(layer))
+            drawShadow(target, layer, world);
+        if (LayerTree::isBlurred(layer))
+            drawBlurred(target, layer, world);
+        else if (layer.opacity() < 1 && LayerTree::drawsSeveralParts(layer))
+            drawGroup(target, layer, world);
+        else
+            drawLayer(target, layer, world, layer.opacity());
+    }
+
+    // The layer and its sublayers, straight into the target.
+    void drawLayer(const Target& target, const Layer& layer, const QTransform& world, double opacity)
+    {
+        QPainter& painter = *target.painter;
+        const Layer* mask = layer.mask();
+        const bool clips = layer.masksToBounds() || mask;
+        painter.setWorldTransform(world);
+        if (clips) {
+            if (mask && !LayerTree::isVisible(*mask))
+                return;
+            painter.save();
+            if (layer.masksToBounds()) {
+                if (layer.cornerRadius() > 0) {
+                    QPainterPath rounded;
+                    rounded.addRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
+                    painter.setClipPath(rounded, Qt::IntersectClip);
+                } else {
+                    painter.setClipRect(layer.bounds(), Qt::IntersectClip);
+                }
+            }
+            if (mask)
+                painter.setClipPath(mask->toSuperlayer().map(mask->maskShape()), Qt::IntersectClip);
+        }
+        painter.setOpacity(opacity);
+        const QColor& background = layer.backgroundColor();
+        if (background.isValid() && background.alpha() > 0) {
+            if (layer.cornerRadius() > 0) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(background);
+                painter.drawRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
+            } else {
+                painter.fillRect(layer.bounds(), background);
+            }
+        }
+        if (!layer.contents().isNull())
+            painter.drawImage(LayerTree::contentsRect(layer), layer.contents());
+        layer.paintContent(painter);
+        for (const auto& sublayer : layer.sublayers())
+            composite(target, *sublayer, world);
+        if (clips)
+            painter.restore();
+    }
+
+    // Device pixels of `rect` (painter coordinates) that the target may change.
+    static QRect devicePixels(const Target& target, const QRectF& rect)
+    {
+        const QRectF area = rect.intersected(target.clip);
+        if (area.isEmpty())
+            return {};
+        const double r = target.pixelRatio;
+        return QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r).toAlignedRect();
+    }
+
+    // A fractional opacity over sublayers: the group drawn offscreen, then blended as one.
+    void drawGroup(const Target& target, const Layer& layer, const QTransform& world)
+    {
+        const QRect pixels = devicePixels(target, world.mapRect(LayerTree::subtreeRect(layer)));
+        if (pixels.isEmpty())
+            return;
+        const double r = target.pixelRatio;
+        const QPointF origin(pixels.x() / r, pixels.y() / r);
+        const ImagePool::Lease lease = pool.acquire(pixels.size());
+        QImage& image = lease.image();
+        QPainter painter;
+        beginOffscreen(painter, image, pixels.size(), r);
+        const Target offscreen{&painter, QRectF(target.clip).translated(-origin), r};
+        drawLayer(offscreen, layer, world * QTransform::fromTranslate(-origin.x(), -origin.y()), 1);
+        painter.end();
+        target.painter->setWorldTransform(QTransform());
+        target.painter->setOpacity(layer.opacity());
+        drawOffscreen(*target.painter, image, pixels.size(),
+                      QRectF(origin, QSizeF(pixels.width() / r, pixels.height() / r)));
+    }
+
+    // The subtree drawn in the layer's own coordinates at its contentsScale, once per content.
+    const PlacedImage& raster(const Layer& layer)
+    {
+        LayerCache& cache = LayerTree::cache(layer);
+        const double scale = layer.contentsScale();
+        if (cache.rasterRevision == layer.m_treeRevision && cache.rasterEpoch == epoch
+            && cache.rasterScale == scale)
+            return cache.raster;
+        const QRectF extent = LayerTree::subtreeRect(layer);
+        const QRect pixels = QRectF(extent.x() * scale, extent.y() * scale, extent.width() * scale,
+                                    extent.height() * scale).toAlignedRect();
+        QImage image(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        if (!pixels.isEmpty()) {
+            QPainter painter(&image);
+            painter.setRenderHints(renderHints);
+            const QTransform world = QTransform::fromTranslate(-pixels.x() / scale, -pixels.y() / scale)
+                * QTransform::fromScale(scale, scale);
+            const Target offscreen{&painter, QRectF(QPointF(0, 0), QSizeF(image.size())), 1};
+            drawLayer(offscreen, layer, world, 1);
+        }
+        cache.raster = {image, QRectF(pixels.x() / scale, pixels.y() / scale, image.width() / scale,
+                                      image.height() / scale)};
+        cache.rasterRevision = layer.m_treeRevision;
+        cache.rasterEpoch = epoch;
+        cache.rasterScale = scale;
+        cache.levels.clear();
+        ++counters.rasters;
+        return cache.raster;
+    }
+
+    static PlacedImage placeBlurred(const BlurredImage& blurred, const QRectF& rect, double scale)
+    {
+        const double unit = blurred.factor / scale;
+        return {blurred.image, QRectF(rect.x() - blurred.margin * unit, rect.y() - blurred.margin * unit,
+                                      blurred.image.width() * unit, blurred.image.height() * unit)};
+    }
+
+    // Level k of the layer's blur ladder (−1: the sharp raster).
+    PlacedImage level(const Layer& layer, int k)
+    {
+        const PlacedImage& sharp = raster(layer);
+        if (k < 0)
+            return sharp;
+        LayerCache& cache = LayerTree::cache(layer);
+        if (cache.levels.size() <= std::size_t(k))
+            cache.levels.resize(std::size_t(k) + 1);
+        PlacedImage& blurred = cache.levels[std::size_t(k)];
+        if (blurred.isNull()) {
+            const double scale = layer.contentsScale();
+            blurred = placeBlurred(gaussianBlur(sharp.image, LayerTree::levelSigma(k) * scale), sharp.rect, scale);
+            ++counters.blurs;
+        }
+        return blurred;
+    }
+
+    void drawBlurred(const Target& target, const Layer& layer, const QTransform& world)
+    {
+        const LayerTree::Ladder steps = LayerTree::ladder(layer.blurRadius());
+        QPainter& painter = *target.painter;
+        if (steps.weight <= 0) {
+            const PlacedImage only = level(layer, steps.lower);
+            painter.setWorldTransform(world);
+            painter.setOpacity(layer.opacity());
+            painter.drawImage(only.rect, only.image);
+            return;
+        }
+        const PlacedImage fine = level(layer, steps.lower);
+        const PlacedImage coarse = level(layer, steps.upper);
+        // Blend the two levels in premultiplied space (Source with a constant alpha interpolates)
+        // at the finer one's resolution over the coarser one's larger area.
+        const double density = fine.image.width() / fine.rect.width();
+        const QSize size(int(std::lround(coarse.rect.width() * density)), int(std::lround(coarse.rect.height() * density)));
+        const ImagePool::Lease lease = pool.acquire(size);
+        QImage& image = lease.image();
+        QPainter mix;
+        beginOffscreen(mix, image, size, 1);
+        mix.setCompositionMode(QPainter::CompositionMode_Source);
+        mix.scale(density, density);
+        mix.translate(-coarse.rect.topLeft());
+        mix.drawImage(fine.rect, fine.image);
+        mix.setOpacity(steps.weight);
+        mix.drawImage(coarse.rect, coarse.image);
+        mix.end();
+        painter.setWorldTransform(world);
+        painter.setOpacity(layer.opacity());
+        drawOffscreen(painter, image, size, coarse.rect);
+    }
+
+    void drawShadow(const Target& target, const Layer& layer, const QTransform& world)
+    {
+        QPainter& painter = *target.painter;
+        const QColor color = layer.shadowColor();
+        const double sigma = LayerTree::shadowSigma(layer);
+        painter.setWorldTransform(QTransform::fromTranslate(layer.shadowOffset().x(), layer.shadowOffset().y()) * world);
+        painter.setOpacity(color.alphaF() * layer.shadowOpacity() * layer.opacity());
+        if (const std::optional<QPainterPath> shape = LayerTree::shadowShape(layer)) {
+            if (shadows.draw(painter, *shape, sigma, layer.contentsScale(), color))
+                ++counters.shadows;
+            return;
+        }
+        const PlacedImage& blurred = silhouette(layer, sigma, color.rgb() | 0xff000000u);
+        painter.drawImage(blurred.rect, LayerTree::cache(layer).tinted);
+    }
+
+    // The blurred alpha of the rendered subtree, for a shadow without a shape.
+    const PlacedImage& silhouette(const Layer& layer, double sigma, QRgb tint)
+    {
+        LayerCache& cache = LayerTree::cache(layer);
+        const double scale = layer.contentsScale();
+        if (cache.silhouetteRevision != layer.m_treeRevision || cache.silhouetteEpoch != epoch
+            || cache.silhouetteSigma != sigma || cache.silhouetteScale != scale) {
+            const PlacedImage& sharp = raster(layer);
+            const QImage alpha = sharp.image.convertToFormat(QImage::Format_Alpha8);
+            cache.silhouette = placeBlurred(gaussianBlur(alpha, sigma * scale), sharp.rect, scale);
+            cache.silhouetteRevision = layer.m_treeRevision;
+            cache.silhouetteEpoch = epoch;
+            cache.silhouetteSigma = sigma;
+            cache.silhouetteScale = scale;
+            cache.tinted = QImage();
+            ++counters.blurs;
+        }
+        if (cache.tinted.isNull() || cache.tint != tint) {
+            cache.tinted = tintedAlpha(cache.silhouette.image, tint);
+            cache.tint = tint;
+        }
+        return cache.silhouette;
+    }
+
+    void prepare(const Layer& layer)
+    {
+        if (!LayerTree::isVisible(layer))
+            return;
+        if (LayerTree::hasShadow(layer)) {
+            const double sigma = LayerTree::shadowSigma(layer);
+            if (const std::optional<QPainterPath> shape = LayerTree::shadowShape(layer)) {
+                if (shadows.prepare(*shape, sigma, layer.contentsScale()))
+                    ++counters.shadows;
+            } else {
+                silhouette(layer, sigma, layer.shadowColor().rgb() | 0xff000000u);
+            }
+        }
+        if (LayerTree::isBlurred(layer)) {
+            const LayerTree::Ladder steps = LayerTree::ladder(layer.blurRadius());
+            for (int k = 0; k <= (steps.weight > 0 ? steps.upper : steps.lower); ++k)
+                level(layer, k);
+        }
+        for (const auto& sublayer : layer.sublayers())
+            prepare(*sublayer);
+    }
+};
+
+LayerRenderer::LayerRenderer() : d(std::make_unique<Impl>()) {}
+
+LayerRenderer::~LayerRenderer() = default;
+
+void LayerRenderer::render(QPainter& painter, const Layer& root, const QRegion& region)
+{
+    const double ratio = painter.device()->devicePixelRatioF();
+    if (d->pixelRatio != 0 && ratio != d->pixelRatio)
+        d->dropCaches();
+    d->pixelRatio = ratio;
+    if (region.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRegion(region);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& rect : region)
+        painter.fillRect(rect, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHints(renderHints);
+    const Target target{&painter, QRectF(region.boundingRect()), ratio};
+    d->composite(target, root, QTransform());
+    painter.restore();
+}
+
+QImage LayerRenderer::renderToImage(const Layer& root, QSize size, double devicePixelRatio)
+{
+    QImage image(QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    render(painter, root, QRegion(QRect(QPoint(0, 0), size)));
+    return image;
+}
+
+void LayerRenderer::prepare(const Layer& root)
+{
+    d->prepare(root);
+}
+
+LayerRenderer::Counters LayerRenderer::counters() const
+{
+    Counters counters = d->counters;
+    counters.offscreenAllocations = d->pool.allocations() - d->allocationsBefore;
+    return counters;
+}
+
+void LayerRenderer::resetCounters()
+{
+    d->counters = {};
+    d->allocationsBefore = d->pool.allocations();
+}
+
+} // namespace trelbo

@@ -1,0 +1,222 @@
+#include "platform/layers/layer.h"
+#include "platform/layers/layer_renderer.h"
+#include "platform/layers/text_layer.h"
+#include "support/image_probe.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPainter>
+#include <QTest>
+
+using namespace trelbo;
+using namespace trelbo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Scene {
+    std::shared_ptr<Layer> root = std::make_shared<Layer>();
+    std::shared_ptr<Layer> card = std::make_shared<Layer>();
+    std::shared_ptr<TextLayer> label = std::make_shared<TextLayer>();
+
+    Scene()
+    {
+        root->setFrame(QRectF(0, 0, 300, 200));
+        card->setFrame(QRectF(40, 40, 200, 60));
+        card->setCornerRadius(16);
+        card->setBackgroundColor(QColor(0x14, 0x14, 0x14));
+        card->setContentsScale(2);
+        label->setFrame(QRectF(12, 12, 170, 20));
+        label->setFont(FontSpec(QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family(), QFont::Medium, 13));
+        label->setString(u"$1,204.00"_s);
+        card->addSublayer(label);
+        root->addSublayer(card);
+    }
+};
+
+void draw(LayerRenderer& renderer, const Layer& root, double ratio = 2)
+{
+    renderer.renderToImage(root, QSize(300, 200), ratio);
+}
+
+// Maximum difference of alpha between two images of the same size, over the pixels whose centre
+// (in points) passes `where`.
+int alphaDistance(const QImage& a, const QImage& b, const std::function<bool(QPointF)>& where)
+{
+    const double r = a.devicePixelRatio();
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (where(QPointF((x + 0.5) / r, (y + 0.5) / r)))
+                worst = std::max(worst, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+class LayerCaches : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void movingOrRetuningABlurBlursNothing()
+    {
+        Scene scene;
+        LayerRenderer renderer;
+        scene.card->setBlurRadius(4);
+        renderer.prepare(*scene.root);
+        draw(renderer, *scene.root);
+        renderer.resetCounters();
+        // A blur on its way from 4 to 0 while the card moves, scales and fades.
+        int step = 0;
+        for (const double radius : {3.6, 2.9, 2.0, 1.3, 0.8, 0.45, 0.1, 0.0}) {
+            ++step;
+            scene.card->setBlurRadius(radius);
+            scene.card->setPosition(QPointF(140 + step * 3, 70 - step));
+            scene.card->setTransform(QTransform::fromScale(0.9 + step * 0.01, 0.9 + step * 0.01));
+            scene.card->setOpacity(0.3 + step * 0.08);
+            draw(renderer, *scene.root);
+        }
+        QCOMPARE(renderer.counters().blurs, 0);
+        QCOMPARE(renderer.counters().rasters, 0);
+
+        // Changing what the card shows blurs it again.
+        scene.card->setBlurRadius(2);
+        scene.label->setString(u"$1,205.00"_s);
+        draw(renderer, *scene.root);
+        QCOMPARE(renderer.counters().rasters, 1);
+        QVERIFY(renderer.counters().blurs >= 1);
+    }
+
+    void aNewPixelRatioDropsTheCaches()
+    {
+        Scene scene;
+        LayerRenderer renderer;
+        scene.card->setBlurRadius(1);
+        scene.card->setShadowOpacity(0.4);
+        scene.card->setShadowRadius(8);
+        draw(renderer, *scene.root, 1);
+        draw(renderer, *scene.root, 1);
+        const LayerRenderer::Counters once = renderer.counters();
+        QCOMPARE(once.cacheDrops, 0);
+        QCOMPARE(once.shadows, 1);
+        draw(renderer, *scene.root, 2);
+        const LayerRenderer::Counters after = renderer.counters();
+        QCOMPARE(after.cacheDrops, 1);
+        QCOMPARE(after.rasters, once.rasters + 1);
+        QCOMPARE(after.blurs, once.blurs + 1);
+        QCOMPARE(after.shadows, once.shadows + 1);
+    }
+
+    void stretchingAShadowBlursOnce()
+    {
+        Scene scene;
+        LayerRenderer renderer;
+        scene.card->setShadowOpacity(0.5);
+        scene.card->setShadowRadius(8);
+        scene.card->setShadowOffset({0, 6});
+        draw(renderer, *scene.root);
+        renderer.resetCounters();
+        for (int width = 120; width <= 260; width += 35) {
+            scene.card->setBounds(QRectF(0, 0, width, 40 + width / 10));
+            draw(renderer, *scene.root);
+        }
+        QCOMPARE(renderer.counters().shadows, 0);
+
+        // A shape that does not run straight (an ellipse) is blurred for each new size.
+        auto oval = std::make_shared<ShapeLayer>();
+        oval->setShadowOpacity(1);
+        oval->setShadowRadius(4);
+        scene.root->addSublayer(oval);
+        for (int width = 40; width <= 60; width += 10) {
+            QPainterPath path;
+            path.addEllipse(QRectF(0, 0, width, 30));
+            oval->setPath(path);
+            draw(renderer, *scene.root);
+        }
+        QCOMPARE(renderer.counters().shadows, 3);
+    }
+
+    void aStretchedShadowMatchesAFullBlur_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("σ 4 @1") << 4.0 << 1.0;
+        QTest::newRow("σ 4 @2") << 4.0 << 2.0;
+        QTest::newRow("σ 16 @2") << 16.0 << 2.0;
+        QTest::newRow("σ 0.5 @2") << 0.5 << 2.0;
+    }
+
+    void aStretchedShadowMatchesAFullBlur()
+    {
+        QFETCH(double, sigma);
+        QFETCH(double, ratio);
+        // The same rounded outline twice: once as it stands (straight sides, stretched or
+        // shortened from one blur at a set size), once with points every 4 points along its
+        // sides, so that it has no stretch and the whole shape is blurred. They agree outside the
+        // shape, where a shadow shows; inside, a shortened stretch may be a little darker.
+        const QRectF rect(60, 40, 180, 90);
+        QPainterPath plain;
+        plain.addRoundedRect(rect, 14, 14);
+        QPainterPath dense;
+        dense.moveTo(rect.left() + 14, rect.top());
+        for (double x = rect.left() + 18; x < rect.right() - 14; x += 4)
+            dense.lineTo(x, rect.top());
+        dense.arcTo(QRectF(rect.right() - 28, rect.top(), 28, 28), 90, -90);
+        for (double y = rect.top() + 18; y < rect.bottom() - 14; y += 4)
+            dense.lineTo(rect.right(), y);
+        dense.arcTo(QRectF(rect.right() - 28, rect.bottom() - 28, 28, 28), 0, -90);
+        for (double x = rect.right() - 18; x > rect.left() + 14; x -= 4)
+            dense.lineTo(x, rect.bottom());
+        dense.arcTo(QRectF(rect.left(), rect.bottom() - 28, 28, 28), 270, -90);
+        for (double y = rect.bottom() - 18; y > rect.top() + 14; y -= 4)
+            dense.lineTo(rect.left(), y);
+        dense.arcTo(QRectF(rect.left(), rect.top(), 28, 28), 180, -90);
+        dense.closeSubpath();
+
+        QImage images[2];
+        for (int i = 0; i < 2; ++i) {
+            auto root = std::make_shared<Layer>();
+            root->setFrame(QRectF(0, 0, 300, 200));
+            auto shadow = std::make_shared<Layer>();
+            shadow->setFrame(QRectF(0, 0, 300, 200));
+            shadow->setContentsScale(ratio);
+            shadow->setShadowOpacity(1);
+            shadow->setShadowRadius(sigma);
+            shadow->setShadowPath(i == 0 ? plain : dense);
+            root->addSublayer(shadow);
+            images[i] = LayerRenderer().renderToImage(*root, QSize(300, 200), ratio);
+        }
+        QVERIFY(!inkRect(images[0]).isEmpty());
+        const int outside = alphaDistance(images[0], images[1], [&](QPointF p) { return !plain.contains(p); });
+        const int anywhere = alphaDistance(images[0], images[1], [](QPointF) { return true; });
+        QVERIFY2(outside <= 3, qPrintable(QString::number(outside)));
+        QVERIFY2(anywhere <= 6, qPrintable(QString::number(anywhere)));
+    }
+
+    void steadyFramesAllocateNothing()
+    {
+        Scene scene;
+        scene.card->setShadowOpacity(0.3);
+        scene.card->setShadowRadius(6);
+        LayerRenderer renderer;
+        QImage target(600, 400, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(2);
+        const auto frame = [&](int i) {
+            scene.card->setOpacity(0.5 + 0.04 * (i % 10));        // a group: drawn offscreen
+            scene.card->setBlurRadius(i % 3 == 0 ? 0 : 0.6 + 0.2 * (i % 5));  // blended levels
+            scene.card->setPosition(QPointF(140 + i % 7, 70));
+            QPainter painter(&target);
+            renderer.render(painter, *scene.root, QRegion(0, 0, 300, 200));
+        };
+        for (int i = 0; i < 20; ++i)
+            frame(i);
+        renderer.resetCounters();
+        for (int i = 0; i < 40; ++i)
+            frame(i);
+        QCOMPARE(renderer.counters().offscreenAllocations, 0);
+    }
+};
+
+QTEST_MAIN(LayerCaches)
+#include "tst_layer_caches.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+// Pixel probes for tests that render into images: points are device-independent, so the same
+// probe works at every device pixel ratio.
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <functional>
+
+namespace trelbo::test {
+
+// The pixel under a point (in points) of an image with a device pixel ratio.
+inline QColor pixelAt(const QImage& image, QPointF point)
+{
+    const double r = image.devicePixelRatio();
+    return QColor::fromRgba(image.pixel(int(point.x() * r), int(point.y() * r)));
+}
+
+inline int alphaAt(const QImage& image, QPointF point)
+{
+    return qAlpha(image.pixel(int(point.x() * image.devicePixelRatio()), int(point.y() * image.devicePixelRatio())));
+}
+
+// The smallest rectangle (in points) holding every pixel that passes `keep`; empty when none.
+inline QRectF inkRect(const QImage& image, const std::function<bool(QRgb)>& keep = [](QRgb p) { return qAlpha(p) > 0; })
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (keep(row[x]))
+                box = box.united(QRect(x, y, 1, 1));
+        }
+    }
+    const double r = image.devicePixelRatio();
+    return box.isEmpty() ? QRectF() : QRectF(box.x() / r, box.y() / r, box.width() / r, box.height() / r);
+}
+
+// Pixels that pass `keep` within `rect` (points).
+inline int countPixels(const QImage& image, const QRectF& rect, const std::function<bool(QRgb)>& keep)
+{
+    const double r = image.devicePixelRatio();
+    const QRect pixels = QRectF(rect.x() * r, rect.y() * r, rect.width() * r, rect.height() * r).toAlignedRect()
+                             .intersected(image.rect());
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            count += keep(image.pixel(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace trelbo::test

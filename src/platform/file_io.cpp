@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,67 @@ CappedRead readCapped(const QString& path, qint64 limit, Links links)
         return fail(CappedRead::Status::tooLarge);
     result.bytes.resize(qsizetype(total));
     return result;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+int FileLock::acquire(const QString& path)
+{
+    release();
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    m_fd = fd;
+    return 0;
+}
+
+void FileLock::release()
+{
+    // Closing the only descriptor of the open file drops the flock with it.
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+}
+
+namespace {
+const char* operationName(FileError::Operation operation)
+{
+    switch (operation) {
+    case FileError::Operation::list: return "list";
+    case FileError::Operation::lock: return "lock";
+    case FileError::Operation::read: return "read";
+    case FileError::Operation::remove: return "remove";
+    case FileError::Operation::write: return "write";
+    }
+    return "file";
+}
+} // namespace
+
+FileError::FileError(Operation operation, int error) : m_operation(operation), m_error(error)
+{
+    // strerrordesc_np, unlike strerror, is safe on any thread.
+    const char* description = ::strerrordesc_np(error);
+    m_what = QByteArray(operationName(operation)) + ": "
+           + (description ? QByteArray(description) : "error " + QByteArray::number(error));
 }
 
 std::optional<FileStamp> fileStamp(const QString& path)

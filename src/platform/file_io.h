@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+#include <exception>
 #include <optional>
+#include <utility>
 
 // Owner-only file primitives on plain POSIX calls. Results carry errno values instead of
 // exceptions; 0 means success. Paths are file-system paths, encoded with QFile::encodeName.
@@ -44,6 +46,50 @@ enum class Links { follow, refuse };
 // file is opened non-blocking and checked through its descriptor, so what is checked is what is
 // read. A file that grows past the limit while being read is tooLarge too.
 CappedRead readCapped(const QString& path, qint64 limit, Links links = Links::follow);
+
+// An exclusive flock(2) on a lock file, held until release() or destruction. The file is opened
+// read-write, created 0600 when missing, never through a symbolic link in its place (ELOOP) and
+// never inherited by a child process. flock excludes two descriptors of one process as well as two
+// processes, unlike fcntl locks. A lock file is only opened and locked, never written or removed:
+// the data file it guards is replaced by rename, so it cannot carry the lock itself.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(FileLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Opens `path` and waits as long as another holder keeps the lock. 0 or an errno value; on
+    // failure nothing is held. A held lock is released first.
+    [[nodiscard]] int acquire(const QString& path);
+
+    bool held() const { return m_fd >= 0; }
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
+// A failed file operation where a caller needs more than an errno value: which step failed and
+// its errno. For callers and logs, never shown to users as it stands.
+class FileError : public std::exception {
+public:
+    enum class Operation : quint8 { list, lock, read, remove, write };
+
+    FileError(Operation operation, int error);
+
+    Operation operation() const { return m_operation; }
+    int error() const { return m_error; }
+    // "read: Too many levels of symbolic links".
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    Operation m_operation;
+    int m_error;
+    QByteArray m_what;
+};
 
 // Identity of a file's content for caches: size and modification time with nanoseconds, read
 // with stat (links followed).

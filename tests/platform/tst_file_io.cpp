@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,15 +24,6 @@ void makeSparse(const QString& path, qint64 size)
     QCOMPARE(::ftruncate(fd, size), 0);
     ::close(fd);
 }
-
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
 
 } // namespace
 
@@ -157,6 +149,56 @@ private Q_SLOTS:
         QCOMPARE(read.bytes.size(), size);
         if (kind == u"link")
             QCOMPARE(read.bytes, QByteArray("abc"));
+    }
+
+    void fileLock()
+    {
+        const UmaskScope mask(022);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"cache.lock"_s);
+        const QByteArray native = QFile::encodeName(path);
+        // Whether another descriptor of the same process could take the lock now.
+        const auto free = [&] {
+            const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+            const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            return taken;
+        };
+
+        FileLock lock;
+        QCOMPARE(lock.acquire(path), 0);
+        QVERIFY(lock.held());
+        QCOMPARE(fileMode(path), mode_t(0600));
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(!free());
+
+        // Not inherited by a child process: the descriptor closes on exec.
+        int flags = -1;
+        for (const QFileInfo& entry : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::Files | QDir::System)) {
+            if (entry.symLinkTarget() == QFileInfo(path).canonicalFilePath())
+                flags = ::fcntl(entry.fileName().toInt(), F_GETFD);
+        }
+        QCOMPARE(flags, FD_CLOEXEC);
+
+        FileLock moved = std::move(lock);
+        QVERIFY(!lock.held() && moved.held());
+        QVERIFY(!free());
+        moved.release();
+        QVERIFY(free());
+        QVERIFY(entryExists(path)); // a lock file stays
+
+        // Never through a symbolic link, dangling or not.
+        const QString target = dir.filePath(u"target"_s);
+        QVERIFY(QFile::link(target, dir.filePath(u"link.lock"_s)));
+        FileLock linked;
+        QCOMPARE(linked.acquire(dir.filePath(u"link.lock"_s)), ELOOP);
+        QVERIFY(!linked.held());
+        QVERIFY(!entryExists(target));
+        QCOMPARE(linked.acquire(dir.filePath(u"missing/x.lock"_s)), ENOENT);
+
+        const FileError error(FileError::Operation::read, ELOOP);
+        QCOMPARE(QByteArray(error.what()), QByteArray("read: Too many levels of symbolic links"));
+        QCOMPARE(error.error(), ELOOP);
     }
 
     void fileStampFollowsContent()

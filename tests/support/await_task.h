@@ -1,7 +1,11 @@
 #pragma once
 
+#include "service/native_failure.h"
+
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -14,6 +18,7 @@ struct TaskOutcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     bool done = false;
+    QEventLoop* waiting = nullptr; // the loop of waitForOutcome, woken when the task ends
 
     // The exception the task threw, as E; none when it threw something else or nothing.
     template <typename E>
@@ -46,6 +51,36 @@ QCoro::Task<> captureOutcome(QCoro::Task<T> task, TaskOutcome<T>* outcome)
         outcome->error = std::current_exception();
     }
     outcome->done = true;
+    if (outcome->waiting)
+        outcome->waiting->quit();
+}
+
+// Runs the event loop until the task behind `outcome` (started with captureOutcome) ends, at most
+// `timeoutMs`; true when it ended. Wakes as soon as it ends, also when it hops threads many times.
+template <typename T>
+bool waitForOutcome(TaskOutcome<T>& outcome, int timeoutMs = 10'000)
+{
+    if (outcome.done)
+        return true;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    outcome.waiting = &loop;
+    loop.exec();
+    outcome.waiting = nullptr;
+    return outcome.done;
+}
+
+// The NativeFailure kind the task failed with; -1 when it succeeded, -2 while it has not ended,
+// -3 for an exception of another type.
+template <typename T>
+int failureKind(const TaskOutcome<T>& outcome)
+{
+    if (!outcome.done)
+        return -2;
+    if (!outcome.error)
+        return -1;
+    const std::optional<NativeFailure> failure = outcome.template thrown<NativeFailure>();
+    return failure ? int(failure->kind()) : -3;
 }
 
 // Runs the event loop until `task` ends (or `timeoutMs` passes) and gives its outcome.
@@ -56,7 +91,7 @@ TaskOutcome<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 10'000)
 {
     TaskOutcome<T> outcome;
     auto runner = captureOutcome(std::move(task), &outcome);
-    (void)QTest::qWaitFor([&outcome] { return outcome.done; }, timeoutMs);
+    (void)waitForOutcome(outcome, timeoutMs);
     return outcome;
 }
 

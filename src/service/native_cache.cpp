@@ -1,0 +1,323 @@
+#include "service/native_cache.h"
+
+#include "platform/file_io.h"
+#include "service/native_failure.h"
+#include "service/strict_json.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <dirent.h>
+#include <exception>
+#include <limits>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace trelbo {
+
+namespace {
+
+// Everything below runs on the cache's worker thread, except expireAll's pass, on the caller's.
+// Workers touch no Qt object and never wait for the main thread; they take and release the lock
+// within one call and hand back plain values, never exceptions.
+
+struct Files {
+    QString folder;
+    QString file;
+    QString lock;
+};
+
+// A worker's result: the value, or ok false, which the calling thread raises as storage.
+template <typename T>
+struct Outcome {
+    bool ok = false;
+    T value{};
+};
+
+[[noreturn]] void failStorage()
+{
+    throw NativeFailure(NativeFailure::storage);
+}
+
+// The revision after `revision`; the largest one cannot grow.
+qint64 nextRevision(qint64 revision)
+{
+    if (revision == std::numeric_limits<qint64>::max())
+        failStorage();
+    return revision + 1;
+}
+
+// The checks of every read beyond decoding: the file belongs to this cache and holds a state the
+// delivery can build on.
+bool passesReadChecks(const NativeCacheSlot& slot, const QString& key)
+{
+    if (slot.key != key || slot.revision < 0)
+        return false;
+    if (!slot.state)
+        return true;
+    const NativeCachedState& state = *slot.state;
+    try {
+        state.snapshot.validate();
+        if (state.cursor < 0 || state.events.size() > NativeCachedState::maxEvents)
+            return false;
+        QSet<QString> ids;
+        ids.reserve(state.events.size());
+        for (const NativeCachedEvent& event : state.events)
+            ids.insert(event.value.event_id);
+        if (ids.size() != state.events.size())
+            return false;
+        for (const NativeCachedEvent& event : state.events) {
+            if (event.value.cursor > state.cursor || event.value.currency != state.snapshot.records.currency)
+                return false;
+        }
+        for (const NativeCachedEvent& event : state.events)
+            event.value.validate();
+    } catch (const NativeFailure&) {
+        return false;
+    }
+    return true;
+}
+
+// A cache file as found under its lock.
+struct Found {
+    bool exists = false;
+    std::optional<NativeCacheSlot> slot; // when the file reads and decodes
+    bool sound = false;                  // decodes and passes every read check
+};
+
+Found inspect(const QString& file, const QString& key)
+{
+    // Never through a symbolic link, never a FIFO or device, never more than the cap.
+    const CappedRead read = readCapped(file, NativeCache::maxFileSize, Links::refuse);
+    if (read.status == CappedRead::Status::systemError && read.error == ENOENT)
+        return {};
+    Found found{.exists = true, .slot = std::nullopt, .sound = false};
+    if (!read.ok())
+        return found;
+    try {
+        found.slot = NativeCacheSlot::decode(read.bytes);
+    } catch (const DecodeError&) {
+        return found;
+    }
+    found.sound = passesReadChecks(*found.slot, key);
+    return found;
+}
+
+// The stored slot, none without a file; storage for a file that fails any check.
+std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& key)
+{
+    Found found = inspect(files.file, key);
+    if (!found.exists)
+        return std::nullopt;
+    if (!found.sound)
+        failStorage();
+    return std::move(found.slot);
+}
+
+void write(const Files& files, const NativeCacheSlot& slot)
+{
+    if (writeAtomically(files.file, slot.encoded()) != 0)
+        failStorage();
+}
+
+// The frame of every operation: the folder, then the lock, then the body; any failure is ok false.
+template <typename T, typename Body>
+Outcome<T> transaction(const Files& files, Body body)
+{
+    try {
+        if (makeFolders(files.folder) != 0)
+            return {};
+        FileLock lock;
+        if (lock.acquire(files.lock) != 0)
+            return {};
+        return {true, body()};
+    } catch (...) {
+        return {};
+    }
+}
+
+Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint64 now)
+{
+    return transaction<std::optional<NativeCacheSlot>>(files, [&]() -> std::optional<NativeCacheSlot> {
+        std::optional<NativeCacheSlot> slot = readChecked(files, key);
+        if (!slot || !slot->state)
+            return slot;
+        NativeCachedState pruned = *slot->state;
+        pruned.prune(now);
+        if (pruned == *slot->state)
+            return slot;
+        NativeCacheSlot next{key, nextRevision(slot->revision), std::move(pruned)};
+        write(files, next);
+        return next;
+    });
+}
+
+Outcome<bool> commitWork(Files files, QString key, std::optional<qint64> expected,
+                         std::optional<NativeCachedState> state)
+{
+    return transaction<bool>(files, [&] {
+        const std::optional<NativeCacheSlot> slot = readChecked(files, key);
+        if (!slot) {
+            if (expected)
+                return false;
+            write(files, {key, 0, std::move(state)});
+            return true;
+        }
+        if (!expected || *expected != slot->revision)
+            return false;
+        write(files, {key, nextRevision(slot->revision), std::move(state)});
+        return true;
+    });
+}
+
+Outcome<bool> purgeWork(Files files, QString key)
+{
+    return transaction<bool>(files, [&] {
+        const Found found = inspect(files.file, key);
+        qint64 revision = 0;
+        if (found.sound) {
+            revision = nextRevision(found.slot->revision);
+        } else if (found.slot && found.slot->revision >= 0
+                   && found.slot->revision < std::numeric_limits<qint64>::max()) {
+            // A file that decodes but fails the checks is replaced too, or it would block every
+            // operation of this cache for good; its count goes on where it can.
+            revision = found.slot->revision + 1;
+        }
+        write(files, {key, revision, std::nullopt});
+        return true;
+    });
+}
+
+// One entry of the expiry pass, under its lock.
+void expireEntry(const QString& file, const QString& lockFile, qint64 now)
+{
+    FileLock lock;
+    if (lock.acquire(lockFile) != 0)
+        throw NativeFailure(NativeFailure::storage);
+
+    const CappedRead read = readCapped(file, NativeCache::maxFileSize, Links::refuse);
+    switch (read.status) {
+    case CappedRead::Status::systemError:
+        if (read.error == ENOENT)
+            return; // removed by another pass since the folder was listed
+        throw FileError(FileError::Operation::read, read.error);
+    case CappedRead::Status::notRegular:
+        throw FileError(FileError::Operation::read, EINVAL);
+    case CappedRead::Status::tooLarge:
+        break;
+    case CappedRead::Status::ok:
+        try {
+            NativeCacheSlot slot = NativeCacheSlot::decode(read.bytes);
+            if (!slot.state)
+                return;
+            slot.state->prune(now);
+            slot.revision = nextRevision(slot.revision);
+            if (const int error = writeAtomically(file, slot.encoded()))
+                throw FileError(FileError::Operation::write, error);
+            return;
+        } catch (const DecodeError&) {
+            break;
+        }
+    }
+    // Oversized or undecodable: only a regular file reaches this point. The lock file stays.
+    if (const int error = removeFile(file))
+        throw FileError(FileError::Operation::remove, error);
+}
+
+} // namespace
+
+NativeCache::NativeCache(const QString& directory, const QString& origin, const QString& user,
+                         const NativeScope& scope)
+    : m_key(nativeDigest(origin + u'\n' + user + u'\n' + scope.workspace_id + u'\n' + scope.connection_id))
+    , m_folder(directory)
+    , m_file(directory + u'/' + m_key + u".json"_s)
+    , m_lock(directory + u'/' + m_key + u".lock"_s)
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+// The pool's destructor waits for queued operations to finish.
+NativeCache::~NativeCache() = default;
+
+QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
+{
+    // The work is queued in a statement of its own: g++ 12 destroys the temporaries of a co_await
+    // operand twice.
+    const Files files{m_folder, m_file, m_lock};
+    const QFuture<Outcome<std::optional<NativeCacheSlot>>> work =
+        QtConcurrent::run(&m_pool, loadWork, files, m_key, now);
+    auto outcome = co_await work;
+    if (!outcome.ok)
+        failStorage();
+    co_return std::move(outcome.value);
+}
+
+QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optional<NativeCachedState> state)
+{
+    const Files files{m_folder, m_file, m_lock};
+    const QFuture<Outcome<bool>> work =
+        QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state));
+    auto outcome = co_await work;
+    if (!outcome.ok)
+        failStorage();
+    co_return outcome.value;
+}
+
+QCoro::Task<> NativeCache::purge()
+{
+    const Files files{m_folder, m_file, m_lock};
+    const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key);
+    auto outcome = co_await work;
+    if (!outcome.ok)
+        failStorage();
+}
+
+void NativeCache::expireAll(const QString& directory, qint64 now)
+{
+    const QByteArray folder = QFile::encodeName(directory);
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        throw FileError(FileError::Operation::list, errno);
+    }
+
+    // Listed first, visited after: a rewrite adds and renames entries in the folder.
+    std::vector<QByteArray> names;
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        throw FileError(FileError::Operation::list, errno);
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        // The last extension exactly "json", after a name of its own; hidden names included.
+        if (name.size() > 5 && name.endsWith(".json"))
+            names.push_back(name);
+        errno = 0;
+    }
+    const int listError = errno;
+    ::closedir(listing);
+    if (listError != 0)
+        throw FileError(FileError::Operation::list, listError);
+
+    // Every entry is visited; the first failure is raised once the pass is over.
+    std::exception_ptr first;
+    for (const QByteArray& name : names) {
+        const QByteArray base = folder + '/' + name.chopped(5);
+        try {
+            expireEntry(QFile::decodeName(base + ".json"), QFile::decodeName(base + ".lock"), now);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+} // namespace trelbo

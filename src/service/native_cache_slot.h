@@ -1,0 +1,31 @@
+#pragma once
+
+#include "service/native_cached_state.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace trelbo {
+
+// The whole content of one alert cache file.
+struct NativeCacheSlot {
+    QString key;        // the cache key of the account and store connection, 64 hex digits
+    qint64 revision = 0; // 0 for the first write, then the previous revision plus one
+    // Absent in a tombstone: a slot written by a purge that keeps the revision count going.
+    std::optional<NativeCachedState> state = {};
+
+    // The file's text: compact UTF-8 JSON, without a "state" key for a tombstone.
+    QByteArray encoded() const;
+    // Reads a file's text. A missing or null "state" is none; a missing "key" or "revision", a
+    // missing required field inside the state, or any value of the wrong type throws DecodeError.
+    static NativeCacheSlot decode(QByteArrayView bytes);
+
+    QJsonObject toJson() const;
+    static NativeCacheSlot fromJson(const QJsonObject& object); // throws DecodeError
+};
+
+} // namespace trelbo

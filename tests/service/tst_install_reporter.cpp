@@ -247,7 +247,6 @@ private:
     std::optional<NativeAPI> m_api;
 };
 
-Q_DECLARE_METATYPE(trelbo::FakeService::Reply)
 
 QTEST_GUILESS_MAIN(InstallReporter)
 #include "tst_install_reporter.moc"

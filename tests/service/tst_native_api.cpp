@@ -9,7 +9,6 @@
 using namespace trelbo;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(trelbo::FakeService::Reply)
 Q_DECLARE_METATYPE(trelbo::NativeTransport::Limits)
 
 namespace {

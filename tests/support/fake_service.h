@@ -204,3 +204,6 @@ private:
 };
 
 } // namespace trelbo
+
+// Lets tests pass scripted replies through Qt Test data tables.
+Q_DECLARE_METATYPE(trelbo::FakeService::Reply)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/drawing/font_spec.h"
+#include "platform/drawing/font_face.h"
 #include "platform/layers/layer.h"
 
 namespace trelbo {

@@ -1,4 +1,4 @@
-#include "platform/drawing/font_spec.h"
+#include "platform/drawing/font_face.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -79,4 +79,17 @@ void Finished::await_suspend(std::coroutine_handle<> handle)
     });
 }
 
+QCoro::Task<> startDetached(QPointer<QObject> guard, std::function<QCoro::Task<>()> make)
+{
+    co_await nextTurn();
+    try {
+        if (!guard || !make)
+            co_return;
+        auto task = make();
+        co_await task;
+    } catch (...) {
+        // A detached task has nobody to report to.
+    }
+}
+
 } // namespace trelbo

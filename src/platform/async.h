@@ -3,17 +3,24 @@
 #include "platform/cancel_token.h"
 #include "platform/scheduler.h"
 
+#include <QCoroTask>
+#include <QObject>
 #include <QPointer>
 #include <QtGlobal>
 #include <coroutine>
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
 
 // Small awaitables for QCoro tasks, with cancellation of our own (QCoro has none). Rules for the
-// coroutines that use them: re-check every object (QPointer) after each co_await; no capturing
-// lambda coroutines; co_await stands alone as a statement or an initialiser; a detached task
-// begins with `co_await nextTurn();` and catches everything.
+// coroutines that use them:
+// - re-check every object (QPointer) after each co_await;
+// - no capturing lambda coroutines;
+// - every co_await is a plain statement whose awaitable was built in a statement of its own and is
+//   awaited as a variable (`auto load = cache->load(now);` then `const auto slot = co_await load;`):
+//   g++ 12 destroys a temporary inside an awaited expression twice;
+// - a detached task begins with `co_await nextTurn();` and catches everything (startDetached).
 namespace trelbo {
 
 // The coroutine an awaiter has suspended. Its wake-ups race; the first resumes it, later ones find
@@ -78,5 +85,10 @@ inline Finished finished(QNetworkReply* reply, CancelToken cancel = {})
 {
     return Finished(reply, std::move(cancel));
 }
+
+// Starts `make()` on the event loop's next turn, so the caller returns before any of it runs (QCoro
+// tasks are eager). Nothing starts when `guard` is gone by then; whatever the task throws ends it
+// quietly. The returned task may be kept or dropped.
+QCoro::Task<> startDetached(QPointer<QObject> guard, std::function<QCoro::Task<>()> make);
 
 } // namespace trelbo

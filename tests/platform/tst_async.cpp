@@ -4,6 +4,8 @@
 #include <QCoroTask>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace trelbo;
 
 namespace {
@@ -26,6 +28,14 @@ QCoro::Task<> afterNextTurn(Outcome* outcome)
 {
     co_await nextTurn();
     outcome->done = true;
+}
+
+QCoro::Task<> markThenThrow(Outcome* outcome)
+{
+    co_await nextTurn();
+    ++outcome->turnsSeen;
+    outcome->done = true;
+    throw std::runtime_error("ends the task");
 }
 
 } // namespace
@@ -125,6 +135,35 @@ private Q_SLOTS:
         auto task = afterNextTurn(&outcome);
         QVERIFY(!outcome.done);
         QTRY_VERIFY(outcome.done);
+    }
+
+    void detachedTaskStartsLaterAndSwallowsErrors()
+    {
+        Outcome outcome;
+        QObject guard;
+        startDetached(&guard, [&outcome] { return markThenThrow(&outcome); });
+        QVERIFY2(outcome.turnsSeen == 0, "nothing of the task may run inside the call");
+        QTRY_VERIFY(outcome.done);
+        QCOMPARE(outcome.turnsSeen, 1);
+    }
+
+    void detachedTaskWithAGoneGuardNeverStarts()
+    {
+        Outcome outcome;
+        bool made = false;
+        {
+            QObject guard;
+            startDetached(&guard, [&] {
+                made = true;
+                return afterNextTurn(&outcome);
+            });
+        }
+        Outcome marker;
+        auto later = afterNextTurn(&marker);
+        QTRY_VERIFY(marker.done);
+        QCoreApplication::processEvents();
+        QVERIFY(!made);
+        QVERIFY(!outcome.done);
     }
 };
 

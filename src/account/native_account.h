@@ -100,10 +100,7 @@ public:
     bool canPair() const override;
     bool isOffline() const override { return m_phase.kind() == Phase::offline; }
 
-    const std::optional<NativeAPI>& api() const { return m_api; }
-    const QString& directory() const { return m_directory; }
-    const Timing& timing() const { return m_timing; }
-    const std::optional<NativeSession>& session() const { return m_session; }
+    // A shop domain learned from a setup link or a pairing reply.
     const std::optional<QString>& storeHint() const { return m_storeHint; }
 
     // ---- Actions ----

@@ -120,11 +120,7 @@ X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
     }
 
     m_window->installEventFilter(this);
-    if (m_window->windowHandle() != nullptr) {
-        connect(m_window->windowHandle(), &QWindow::screenChanged, this, &X11Window::followScreen,
-                Qt::UniqueConnection);
-        followScreen(m_window->windowHandle()->screen());
-    }
+    followHandle();
     if (m_window->internalWinId() != 0) {
         if (!m_window->isVisible())
             applyStates();
@@ -172,11 +168,7 @@ bool X11Window::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WinIdChange:
         // A native window made anew (first creation or re-creation): not mapped yet.
         if (m_window->internalWinId() != 0) {
-            if (m_window->windowHandle() != nullptr) {
-                connect(m_window->windowHandle(), &QWindow::screenChanged, this, &X11Window::followScreen,
-                        Qt::UniqueConnection);
-                followScreen(m_window->windowHandle()->screen());
-            }
+            followHandle();
             applyShapes();
         }
         break;
@@ -192,6 +184,15 @@ bool X11Window::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return false;
+}
+
+void X11Window::followHandle()
+{
+    QWindow* handle = m_window->windowHandle();
+    if (handle == nullptr)
+        return;
+    connect(handle, &QWindow::screenChanged, this, &X11Window::followScreen, Qt::UniqueConnection);
+    followScreen(handle->screen());
 }
 
 void X11Window::followScreen(QScreen* screen)

@@ -51,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followHandle();
     void followScreen(QScreen* screen);
     void applyShapes();
     void applyStates();

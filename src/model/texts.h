@@ -126,6 +126,9 @@ inline constexpr QStringView accountYourStore = u"Your store";
 
 // ---- Island and dashboard -----------------------------------------------------------------------
 
+// A display's name when another display has the same one (%1: the name, %2: its connector).
+inline constexpr QStringView displayNameWithConnector = u"%1 (%2)";
+
 
 // ---- Order arrival ------------------------------------------------------------------------------
 

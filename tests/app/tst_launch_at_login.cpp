@@ -216,6 +216,30 @@ private Q_SLOTS:
         QVERIFY(service.unregister());
     }
 
+    void theSwitchStartsThisProgramAtLogin()
+    {
+        // This build's own entry, under the test's XDG config home, for the running executable.
+        LaunchAtLogin login;
+        LoginItemView view(login);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        const QString entry = xdgConfigHome() + u"/autostart/"_s + BundleInfo::main().string(u"CFBundleIdentifier").value_or(QString())
+                              + u".desktop"_s;
+        QVERIFY(!entryExists(entry));
+        QTest::mouseClick(view.toggle(), Qt::LeftButton);
+        QCOMPARE(login.status(), LoginItemStatus::enabled);
+        QVERIFY(view.toggle()->isChecked());
+        QCOMPARE(fileMode(entry), mode_t(0600));
+        const QByteArray exec = "Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"";
+        QVERIFY(bytesOf(entry).split('\n').contains(exec));
+        const auto [exit, output] = validate(entry);
+        QVERIFY2(exit == 0, qPrintable(output));
+
+        QTest::mouseClick(view.toggle(), Qt::LeftButton);
+        QCOMPARE(login.status(), LoginItemStatus::disabled);
+        QVERIFY(!entryExists(entry));
+    }
+
     void anExistingFolderKeepsItsMode()
     {
         QTemporaryDir home;

@@ -1,9 +1,11 @@
+#include "app/controls/feed_update_service.h"
 #include "app/controls/update_configuration.h"
 #include "app/controls/updates.h"
 #include "model/texts.h"
 
 #include <QAction>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace trelbo;
@@ -209,6 +211,22 @@ private Q_SLOTS:
         updates.check();
         QCOMPARE(factory.made.checks, 0);
         QCOMPARE(factory.made.starts, factoryGives ? factoryCalls : 0);
+    }
+
+    void ourUpdaterIsOfferedOnceStarted()
+    {
+        QTemporaryDir folder;
+        const std::optional<UpdateConfiguration> configuration = configured();
+        Updates updates(configuration, [&] {
+            return std::make_unique<FeedUpdateService>(configuration->feed, configuration->keyBytes(), UpdateTransport{},
+                                                       folder.path());
+        });
+        std::unique_ptr<QAction> before(updates.menuItem(nullptr));
+        QVERIFY(!before->isEnabled());
+        updates.start();
+        std::unique_ptr<QAction> after(updates.menuItem(nullptr));
+        QVERIFY(after->isEnabled());
+        QVERIFY(before->isEnabled());
     }
 
     void theDefaultFactoryFollowsTheBuild()

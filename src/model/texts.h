@@ -102,8 +102,32 @@ inline constexpr QStringView keyringCollectionLabel = u"Default keyring";
 
 // ---- Account and connection ---------------------------------------------------------------------
 
+// The account's status line.
+inline constexpr QStringView accountSignedOut = u"Sign in to connect your store.";
+inline constexpr QStringView accountSignedIn = u"Signed in. Connect your store to receive alerts.";
+inline constexpr QStringView accountKeyringRemoval =
+    u"Unlock the keyring and retry Sign out to remove the saved session.";
+inline constexpr QStringView accountPaused = u"Connection paused · saved alerts";
+inline constexpr QStringView accountConnecting = u"Connecting to your store…";
+inline constexpr QStringView accountReconnecting = u"Saved alerts · reconnecting…";
+inline constexpr QStringView accountRetrying = u"Offline · saved alerts · retrying";
+inline constexpr QStringView accountCouldNotConnect =
+    u"Couldn’t connect. Your saved alerts are available while you retry.";
+
+// Account deletion.
+inline constexpr QStringView accountDeletionFailed =
+    u"Account deletion could not finish. Sign in again for a fresh session, then retry. Your account has not been confirmed deleted.";
+inline constexpr QStringView accountDeletedAppleRevocation =
+    u"Account deleted. Also remove Trelbo from Sign in with Apple in your Apple account settings.";
+inline constexpr QStringView accountDeleted = u"Your Trelbo account was deleted.";
+
+// The store's name while neither the session nor a setup link named it.
+inline constexpr QStringView accountYourStore = u"Your store";
 
 // ---- Island and dashboard -----------------------------------------------------------------------
+
+// A display's name when another display has the same one (%1: the name, %2: its connector).
+inline constexpr QStringView displayNameWithConnector = u"%1 (%2)";
 
 
 // ---- Order arrival ------------------------------------------------------------------------------

@@ -13,6 +13,14 @@ inline constexpr QStringView sampleOrder = u"Sample order";
 inline constexpr QStringView productName = u"Trelbo";
 inline constexpr QStringView stagingDisplayName = u"Trelbo Staging";
 
+// The store's live figures and its test and sample orders.
+inline constexpr QStringView countUnknown = u"\u2026";
+inline constexpr QStringView orderUnit = u"order";
+inline constexpr QStringView ordersUnit = u"orders";
+inline constexpr QStringView testOrderName = u"#TEST";
+inline constexpr QStringView sampleStore = u"Sample store";
+inline constexpr QStringView trafficNotLoaded = u"Traffic stats not loaded yet";
+
 // Order styles: titles that are not the capitalised identifier, and every style's detail.
 inline constexpr QStringView styleFloodOriginal = u"Flood (original)";
 inline constexpr QStringView styleGlowOriginal = u"Glow (original)";

@@ -273,6 +273,30 @@ private Q_SLOTS:
         }
     }
 
+    // Once everything has settled, before the island folds back, a frame repaints nothing.
+    void settledFramesRepaintNothing_data()
+    {
+        QTest::addColumn<OrderStyle>("style");
+        QTest::addColumn<NotchGeometry>("notch");
+        for (OrderStyle style : shipped) {
+            QTest::addRow("%s pill", qPrintable(id(style).toString())) << style << NotchGeometry::pill();
+            QTest::addRow("%s notch", qPrintable(id(style).toString())) << style << syntheticNotch;
+        }
+    }
+
+    void settledFramesRepaintNothing()
+    {
+        QFETCH(OrderStyle, style);
+        QFETCH(NotchGeometry, notch);
+        SurfaceRig rig;
+        rig.surface.configure(inputsFor(alertOf(style, rig.wall.now()), notch));
+        rig.surface.render(collapseAt(style) - 0.15);
+        paintSurface(rig.surface, 2, 760);
+        rig.surface.render(collapseAt(style) - 0.1);
+        QVERIFY2(rig.surface.pendingRegion().isEmpty(),
+                 qPrintable(QString::fromLatin1(QByteArray::number(rig.surface.pendingRegion().boundingRect().width()))));
+    }
+
     // The clickable rectangle is the island's outline, less the flares' room on a pill, and is
     // reported only when it moves.
     void clickableRect_data()
@@ -297,7 +321,10 @@ private Q_SLOTS:
             const double x0 = 360 - pose.width.value / 2;
             const QRectF outline(x0 - 10, 0, pose.width.value + 20, pose.height.value);
             const QRectF expected = notch.isPill ? outline.adjusted(10, 0, -10, 0) : outline;
-            QCOMPARE(rig.surface.hitRect(), expected);
+            const QRectF hit = rig.surface.hitRect();
+            // The outline is drawn (and clicked) to 1/64 of a point.
+            QVERIFY(std::abs(hit.left() - expected.left()) <= 1.0 / 128 && std::abs(hit.right() - expected.right()) <= 1.0 / 128);
+            QVERIFY(hit.top() == 0 && std::abs(hit.bottom() - expected.bottom()) <= 1.0 / 128);
             QCOMPARE(reported.size(), 1);
             rig.surface.render(t);
             QCOMPARE(reported.size(), 1);

@@ -9,6 +9,8 @@
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
 
+#include <cmath>
+
 namespace trelbo {
 
 using namespace arrival;
@@ -49,9 +51,13 @@ void OrderArrivalSurface::render(double elapsed)
     const IslandPose pose = f.pose(m_notch.width, m_notch.height);
     m_lastPose = pose;
 
+    // The outline is drawn to 1/64 of a point, the halo's glow to what 8 bits of alpha and whole
+    // points of blur show: the last, invisible moves of a settling spring or easing repaint nothing.
+    // lastPose keeps the exact pose, for the alert that follows.
+    const auto drawn = [](double v) { return std::round(v * 64) / 64; };
     Common q;
-    q.pw = pose.width.value;
-    q.ph = pose.height.value;
+    q.pw = drawn(pose.width.value);
+    q.ph = drawn(pose.height.value);
     q.cx = m_view->bounds().width() / 2;
     q.nh = m_notch.height;
     q.x0 = q.cx - q.pw / 2;
@@ -59,7 +65,7 @@ void OrderArrivalSurface::render(double elapsed)
     q.rc = q.cx + m_notch.exclusionWidth() / 2 + q.s / 2;
     q.R = m_reduced;
     q.c = f.ease(f.progress(collapseAt(m_session->style), 0.15));
-    const double radius = m_notch.isPill ? std::min(q.ph / 2, 30.0) : pose.radius.value;
+    const double radius = m_notch.isPill ? std::min(q.ph / 2, 30.0) : drawn(pose.radius.value);
     q.island = NotchShape{10, radius, m_notch.isPill}.path(QRectF(q.x0 - 10, 0, q.pw + 20, std::max(q.ph, 1.0)));
 
     renderIsland(f, q, elapsed);
@@ -134,9 +140,17 @@ void OrderArrivalSurface::renderIsland(const AlertFrame& f, const Common& q, dou
     m_countLabel->setBounds(QRectF(0, 0, cw + 1, 20));
     m_countLabel->setPosition({bw + 9 + cw / 2, 10});
     setScaled(*m_countLabel, f.countScale());
+    // The ticker's left text, fitted on a pill into the pill's left half.
+    QPointF altPosition(q.x0 + 171, q.nh / 2 + 1);
+    double altScale = R ? 1 : 0.95 + 0.05 * a;
+    if (m_notch.isPill) {
+        const double fit = q.s - 16 >= 1 ? std::min((q.s - 16) / 157, 1.0) : 1.0 / 157;
+        altScale *= fit;
+        altPosition.setX(q.cx - q.pw / 4 + 157 * altScale / 2);
+    }
     m_altWing->setBounds(QRectF(0, 0, 157, 20));
-    m_altWing->setPosition({q.x0 + 171, q.nh / 2 + 1});
-    setScaled(*m_altWing, R ? 1 : 0.95 + 0.05 * a);
+    m_altWing->setPosition(altPosition);
+    setScaled(*m_altWing, altScale);
     m_altWing->setBlurRadius(R ? 0 : 2 * (1 - a));
 
     // Right wing: the day total, with the standing's symbols around it.
@@ -156,14 +170,6 @@ void OrderArrivalSurface::renderIsland(const AlertFrame& f, const Common& q, dou
     m_standingTrail->setOpacity(standingOpacity);
     setScaled(*m_moneyStrip.layer(), std::min(1.0, q.s / std::max(width, 1.0)) * (R ? 1 : 0.95 + 0.05 * m));
     m_moneyStrip.layer()->setBlurRadius(R ? 0 : 2 * (1 - m));
-
-    // On a pill the ticker's left text fits into the pill's left half.
-    if (m_notch.isPill) {
-        const double fit = q.s - 16 >= 1 ? std::min((q.s - 16) / 157, 1.0) : 1.0 / 157;
-        const double k = fit * (R ? 1 : 0.95 + 0.05 * a);
-        m_altWing->setPosition({q.cx - q.pw / 4 + 157 * k / 2, q.nh / 2 + 1});
-        setScaled(*m_altWing, k);
-    }
 
     // Colours: green (or gold), turning to ink on the solid styles and to the flood's text colour
     // while the flood passes.
@@ -341,8 +347,8 @@ void OrderArrivalSurface::renderStyles(const AlertFrame& f, const Common& q, dou
     m_halo->setPath(q.island);
     m_halo->setShadowPath(q.island);
     m_halo->setOpacity(f.edgeOpacity());
-    m_halo->setShadowOpacity(0.9 * f.edgeGlow());
-    m_halo->setShadowRadius(12 + 10 * f.edgeGlow());
+    m_halo->setShadowOpacity(std::round(0.9 * f.edgeGlow() * 255) / 255);
+    m_halo->setShadowRadius(std::round(12 + 10 * f.edgeGlow()));
 }
 
 void OrderArrivalSurface::reportGeometry(const AlertFrame& f, const Common& q)

@@ -505,6 +505,10 @@ void OrderArrivalSurface::flush()
         mapped += QRectF(rect.x() * m_canvasScale, rect.y() * m_canvasScale, rect.width() * m_canvasScale,
                          rect.height() * m_canvasScale).toAlignedRect();
     }
+    // A glow reaches beyond the canvas; only what lies on it is painted.
+    mapped &= rect();
+    if (mapped.isEmpty())
+        return;
     m_pending += mapped;
     update(mapped);
 }

@@ -92,6 +92,14 @@ private Q_SLOTS:
         rig.host.show();
         QVERIFY(rig.surface.isAnimating());
 
+        // Moved into a window that is not shown: the timer stops.
+        {
+            QWidget elsewhere;
+            rig.surface.setParent(&elsewhere);
+            QVERIFY(!rig.surface.isAnimating());
+            rig.surface.setParent(&rig.host);
+        }
+
         // No alert: no timer.
         rig.surface.configure(inputsFor(std::nullopt));
         QVERIFY(!rig.surface.isAnimating());

@@ -303,6 +303,40 @@ private Q_SLOTS:
         QCOMPARE(layer(rig.surface, u"bag").contents(), box);
     }
 
+    // Confetti shows only for a celebration in full motion; every style but split throws it from
+    // the width its island opens to, split from the idle island's.
+    void confetti_data()
+    {
+        QTest::addColumn<OrderStyle>("style");
+        QTest::addColumn<bool>("celebrates");
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<double>("width");
+        QTest::newRow("celebrating") << OrderStyle::floodRich << true << false << 404.0;
+        QTest::newRow("celebrating, reduced") << OrderStyle::floodRich << true << true << 404.0;
+        QTest::newRow("not celebrating") << OrderStyle::floodRich << false << false << 404.0;
+        QTest::newRow("split") << OrderStyle::split << true << false << 185.0 + 2 * idleWingWidth;
+        QTest::newRow("ticker") << OrderStyle::ticker << true << false << 520.0;
+    }
+
+    void confetti()
+    {
+        QFETCH(OrderStyle, style);
+        QFETCH(bool, celebrates);
+        QFETCH(bool, reduced);
+        QFETCH(double, width);
+        SurfaceRig rig;
+        ArrivalInputs inputs = inputsFor(alertOf(style, rig.wall.now()), syntheticNotch);
+        inputs.session->celebrates = celebrates;
+        inputs.reduced = reduced;
+        rig.surface.configure(inputs);
+        QCOMPARE(rig.surface.particles(), CelebrationParticle::burst(width));
+        rig.surface.render(0.6);
+        int shown = 0;
+        for (int i = 0; i < 48; ++i)
+            shown += layer(rig.surface, u"confetti-%1"_s.arg(i)).opacity() > 0 ? 1 : 0;
+        QCOMPARE(shown > 0, celebrates && !reduced);
+    }
+
     void counts_data()
     {
         QTest::addColumn<QString>("count");

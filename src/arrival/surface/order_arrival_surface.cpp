@@ -462,6 +462,8 @@ void OrderArrivalSurface::watchWindow()
     top->installEventFilter(this);
     if (inWindow())
         movedIntoWindow();
+    else
+        stop();
 }
 
 void OrderArrivalSurface::movedIntoWindow()

@@ -253,10 +253,13 @@ private Q_SLOTS:
         }
     }
 
-    // Painting only what each frame says changed gives the picture a full paint gives.
+    // Painting only what each frame says changed gives the picture a full paint gives (but for the
+    // last bit of a gradient, which Qt steps along each span from where the span starts).
     void dirtyRegionsRepaintEverything()
     {
-        for (OrderStyle style : shipped) {
+        QList<OrderStyle> styles(shipped.begin(), shipped.end());
+        styles << OrderStyle::spotlight << OrderStyle::split;  // sheens sweeping inside the island, pills outside
+        for (OrderStyle style : styles) {
             SurfaceRig rig;
             rig.surface.configure(inputsFor(alertOf(style, rig.wall.now())));
             QImage screen = paintSurface(rig.surface, 2, 760);
@@ -268,7 +271,7 @@ private Q_SLOTS:
                 painter.end();
                 QVERIFY(rig.surface.pendingRegion().isEmpty());
                 if (std::fmod(std::round(t * 30), 6) == 0)
-                    QVERIFY2(screen == paintSurface(rig.surface, 2, 760), qPrintable(describe(style, t)));
+                    QVERIFY2(largestDifference(screen, paintSurface(rig.surface, 2, 760)) <= 2, qPrintable(describe(style, t)));
             }
         }
     }

@@ -43,6 +43,12 @@ bool isTicket(QStringView text)
     return pattern.match(text).hasMatch();
 }
 
+bool isRequestId(QStringView text)
+{
+    static const QRegularExpression pattern = wholePattern(u"[A-Za-z0-9_-]{43,128}");
+    return pattern.match(text).hasMatch();
+}
+
 std::optional<QTimeZone> storeTimeZone(QStringView id)
 {
     // An empty id would give the system zone. Qt reads an unknown id as a path below the zone

@@ -34,6 +34,7 @@ bool isCurrencyCode(QStringView text); // [A-Z]{3}
 bool isLocalDate(QStringView text);   // [0-9]{4}-[0-9]{2}-[0-9]{2}, the form only
 bool isEventId(QStringView text);     // [a-f0-9]{64}
 bool isTicket(QStringView text);      // [A-Za-z0-9_-]{43}
+bool isRequestId(QStringView text);   // [A-Za-z0-9_-]{43,128}: a sign-in or pairing request
 
 // The time zone of a store, when this system knows the id: never the system zone for an empty id,
 // and never a file outside the zone database for an id with "." or ".." steps.

@@ -16,8 +16,8 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QUrlQuery>
 #include <QTimeZone>
+#include <QUrlQuery>
 #include <algorithm>
 #include <cmath>
 

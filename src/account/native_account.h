@@ -38,9 +38,11 @@ struct AccountTiming {
 };
 
 // The account: who is signed in, which store this computer is paired with and how the realtime
-// connection stands, published as one phase and one status sentence. A saved, paired session
-// connects by itself at start, on network changes, at renewal and after failures (with
-// exponential back-off); every live order reaches onAlert once the alert cache has recorded it.
+// connection stands, published as one phase and one status sentence. The user signs in through
+// the browser with a proof key, then pairs the store that somebody approves in the store admin;
+// both requests are polled until approved. A saved, paired session connects by itself at start,
+// on network changes, at renewal and after failures (with exponential back-off); every live order
+// reaches onAlert once the alert cache has recorded it.
 // Expired, revoked or outdated sessions end cleanly; the user can sign out and delete the account.
 //
 // Main thread only. Every published field has a getter, its own signal and a setter that stores,

@@ -18,7 +18,8 @@ struct NativeCacheSlot {
     // Absent in a tombstone: a slot written by a purge that keeps the revision count going.
     std::optional<NativeCachedState> state = {};
 
-    // The file's text: compact UTF-8 JSON, without a "state" key for a tombstone.
+    // The file's text: compact UTF-8 JSON, without a "state" key for a tombstone. The same bytes
+    // as the text of toJson(), written directly.
     QByteArray encoded() const;
     // Reads a file's text. A missing or null "state" is none; a missing "key" or "revision", a
     // missing required field inside the state, or any value of the wrong type throws DecodeError.

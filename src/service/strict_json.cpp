@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <charconv>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace trelbo {
@@ -110,6 +113,124 @@ QJsonArray toArray(const QJsonValue& value)
     if (!value.isArray())
         wrongType("an array"_L1);
     return value.toArray();
+}
+
+Writer::Writer(qsizetype expectedSize)
+{
+    m_bytes.reserve(expectedSize);
+}
+
+void Writer::separate()
+{
+    if (m_afterKey)
+        m_afterKey = false;
+    else if (!m_first)
+        m_bytes.append(',');
+    m_first = false;
+}
+
+void Writer::beginObject()
+{
+    separate();
+    m_bytes.append('{');
+    m_first = true;
+}
+
+void Writer::endObject()
+{
+    m_bytes.append('}');
+    m_first = false;
+}
+
+void Writer::beginArray()
+{
+    separate();
+    m_bytes.append('[');
+    m_first = true;
+}
+
+void Writer::endArray()
+{
+    m_bytes.append(']');
+    m_first = false;
+}
+
+void Writer::key(QLatin1StringView key)
+{
+    separate();
+    m_bytes.append('"').append(key.data(), key.size()).append("\":", 2);
+    m_afterKey = true;
+}
+
+void Writer::integer(qint64 value)
+{
+    separate();
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    m_bytes.append(digits, end - digits);
+}
+
+void Writer::boolean(bool value)
+{
+    separate();
+    m_bytes.append(value ? QByteArrayView("true") : QByteArrayView("false"));
+}
+
+void Writer::text(QStringView value)
+{
+    separate();
+    constexpr char hex[] = "0123456789abcdef";
+    // At most six bytes for one UTF-16 unit ("\u00XX" or "\uXXXX" for a lone surrogate).
+    const qsizetype start = m_bytes.size();
+    m_bytes.resize(start + 2 + 6 * value.size());
+    char* out = m_bytes.data() + start;
+    const auto escape = [&out, &hex](char16_t unit) {
+        *out++ = '\\';
+        *out++ = 'u';
+        *out++ = hex[(unit >> 12) & 0xf];
+        *out++ = hex[(unit >> 8) & 0xf];
+        *out++ = hex[(unit >> 4) & 0xf];
+        *out++ = hex[unit & 0xf];
+    };
+    *out++ = '"';
+    const char16_t* next = value.utf16();
+    const char16_t* const end = next + value.size();
+    while (next != end) {
+        const char16_t unit = *next++;
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                *out++ = char(unit);
+                continue;
+            }
+            switch (unit) {
+            case u'"': *out++ = '\\'; *out++ = '"'; break;
+            case u'\\': *out++ = '\\'; *out++ = '\\'; break;
+            case u'\b': *out++ = '\\'; *out++ = 'b'; break;
+            case u'\f': *out++ = '\\'; *out++ = 'f'; break;
+            case u'\n': *out++ = '\\'; *out++ = 'n'; break;
+            case u'\r': *out++ = '\\'; *out++ = 'r'; break;
+            case u'\t': *out++ = '\\'; *out++ = 't'; break;
+            default: escape(unit);
+            }
+        } else if (unit < 0x800) {
+            *out++ = char(0xc0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3f));
+        } else if (QChar::isHighSurrogate(unit) && next != end && QChar::isLowSurrogate(*next)) {
+            const char32_t point = QChar::surrogateToUcs4(unit, *next++);
+            *out++ = char(0xf0 | (point >> 18));
+            *out++ = char(0x80 | ((point >> 12) & 0x3f));
+            *out++ = char(0x80 | ((point >> 6) & 0x3f));
+            *out++ = char(0x80 | (point & 0x3f));
+        } else if (QChar::isSurrogate(unit)) {
+            escape(unit); // no character of its own: not valid UTF-8
+        } else {
+            *out++ = char(0xe0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *out++ = char(0x80 | (unit & 0x3f));
+        }
+    }
+    *out++ = '"';
+    m_bytes.resize(out - m_bytes.constData());
 }
 
 } // namespace json

@@ -8,9 +8,11 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 // The one strict reader and writer of the service's JSON. A value of the wrong type is an error,
 // never a default: a missing key, a null in a required field, a fraction or out-of-range number in
@@ -143,6 +145,40 @@ QJsonValue encode(const T& value)
         return QJsonValue(value);
     }
 }
+
+// Compact JSON text written straight into bytes, the same bytes as jsonText() gives for the same
+// object, without building one: the caller writes each object's keys in ascending order (as a
+// QJsonObject keeps them), integers are exact, texts are escaped as jsonText() escapes them.
+//
+//   json::Writer out;
+//   out.beginObject();
+//   out.key("cursor"_L1);
+//   out.integer(7);
+//   out.endObject();
+//   const QByteArray text = out.take(); // {"cursor":7}
+class Writer {
+public:
+    explicit Writer(qsizetype expectedSize = 0);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(QLatin1StringView key); // plain ASCII, nothing to escape
+    void integer(qint64 value);
+    void boolean(bool value);
+    void text(QStringView value);
+
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    // The comma before a value that is not the first of its array or object.
+    void separate();
+
+    QByteArray m_bytes;
+    bool m_first = true;    // nothing written yet in the open array or object
+    bool m_afterKey = false; // a key waits for its value
+};
 
 // Writes an optional field only when present: an absent field is left out, never written as null.
 template <typename T>

@@ -2,6 +2,8 @@
 
 #include "service/native_failure.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace trelbo::wire {
@@ -13,34 +15,70 @@ QRegularExpression wholePattern(QStringView pattern)
     return expression;
 }
 
+namespace {
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isUpper(char16_t c)
+{
+    return c >= u'A' && c <= u'Z';
+}
+
+bool isLower(char16_t c)
+{
+    return c >= u'a' && c <= u'z';
+}
+
+// [A-Za-z0-9_-]
+bool isIdCharacter(char16_t c)
+{
+    return isDigit(c) || isUpper(c) || isLower(c) || c == u'_' || c == u'-';
+}
+
+// Whether `text` has `least` to `most` characters, each of them `allowed`. Plain loops: these run
+// for every event of a 500-event cache on each write.
+template <typename Allowed>
+bool consistsOf(QStringView text, qsizetype least, qsizetype most, Allowed allowed)
+{
+    return text.size() >= least && text.size() <= most
+           && std::all_of(text.begin(), text.end(), [&allowed](QChar c) { return allowed(c.unicode()); });
+}
+
+} // namespace
+
 bool isScopeId(QStringView text)
 {
-    static const QRegularExpression pattern = wholePattern(u"[A-Za-z0-9_-]{1,128}");
-    return pattern.match(text).hasMatch();
+    return consistsOf(text, 1, 128, isIdCharacter);
 }
 
 bool isCurrencyCode(QStringView text)
 {
-    static const QRegularExpression pattern = wholePattern(u"[A-Z]{3}");
-    return pattern.match(text).hasMatch();
+    return consistsOf(text, 3, 3, isUpper);
 }
 
 bool isLocalDate(QStringView text)
 {
-    static const QRegularExpression pattern = wholePattern(u"[0-9]{4}-[0-9]{2}-[0-9]{2}");
-    return pattern.match(text).hasMatch();
+    if (text.size() != 10)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? text[i] != u'-' : !isDigit(text[i].unicode()))
+            return false;
+    }
+    return true;
 }
 
 bool isEventId(QStringView text)
 {
-    static const QRegularExpression pattern = wholePattern(u"[a-f0-9]{64}");
-    return pattern.match(text).hasMatch();
+    return consistsOf(text, 64, 64, [](char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f'); });
 }
 
 bool isTicket(QStringView text)
 {
-    static const QRegularExpression pattern = wholePattern(u"[A-Za-z0-9_-]{43}");
-    return pattern.match(text).hasMatch();
+    return consistsOf(text, 43, 43, isIdCharacter);
 }
 
 std::optional<QTimeZone> storeTimeZone(QStringView id)

@@ -29,6 +29,8 @@ constexpr bool isSafeCount(qint64 value)
 // line feed. Patterns use ASCII classes only.
 QRegularExpression wholePattern(QStringView pattern);
 
+// Whole-text checks, ASCII only: a trailing line feed or any other character outside the class
+// fails.
 bool isScopeId(QStringView text);     // [A-Za-z0-9_-]{1,128}
 bool isCurrencyCode(QStringView text); // [A-Z]{3}
 bool isLocalDate(QStringView text);   // [0-9]{4}-[0-9]{2}-[0-9]{2}, the form only

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -117,7 +118,27 @@ QJsonArray toArray(const QJsonValue& value)
 
 Writer::Writer(qsizetype expectedSize)
 {
-    m_bytes.reserve(expectedSize);
+    m_bytes.resize(std::max<qsizetype>(expectedSize, 64));
+}
+
+char* Writer::room(qsizetype bytes)
+{
+    if (m_used + bytes > m_bytes.size())
+        m_bytes.resize(std::max(2 * m_bytes.size(), m_used + bytes));
+    return m_bytes.data() + m_used;
+}
+
+void Writer::put(char c)
+{
+    *room(1) = c;
+    ++m_used;
+}
+
+QByteArray Writer::take()
+{
+    m_bytes.resize(m_used);
+    m_used = 0;
+    return std::move(m_bytes);
 }
 
 void Writer::separate()
@@ -125,55 +146,61 @@ void Writer::separate()
     if (m_afterKey)
         m_afterKey = false;
     else if (!m_first)
-        m_bytes.append(',');
+        put(',');
     m_first = false;
 }
 
 void Writer::beginObject()
 {
     separate();
-    m_bytes.append('{');
+    put('{');
     m_first = true;
 }
 
 void Writer::endObject()
 {
-    m_bytes.append('}');
+    put('}');
     m_first = false;
 }
 
 void Writer::beginArray()
 {
     separate();
-    m_bytes.append('[');
+    put('[');
     m_first = true;
 }
 
 void Writer::endArray()
 {
-    m_bytes.append(']');
+    put(']');
     m_first = false;
 }
 
 void Writer::key(QLatin1StringView key)
 {
     separate();
-    m_bytes.append('"').append(key.data(), key.size()).append("\":", 2);
+    char* out = room(key.size() + 3);
+    *out++ = '"';
+    out = std::copy(key.begin(), key.end(), out);
+    *out++ = '"';
+    *out++ = ':';
+    m_used += key.size() + 3;
     m_afterKey = true;
 }
 
 void Writer::integer(qint64 value)
 {
     separate();
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    m_bytes.append(digits, end - digits);
+    char* out = room(20); // "-9223372036854775808"
+    m_used = std::to_chars(out, out + 20, value).ptr - m_bytes.constData();
 }
 
 void Writer::boolean(bool value)
 {
     separate();
-    m_bytes.append(value ? QByteArrayView("true") : QByteArrayView("false"));
+    const QByteArrayView text = value ? QByteArrayView("true") : QByteArrayView("false");
+    std::copy(text.begin(), text.end(), room(text.size()));
+    m_used += text.size();
 }
 
 void Writer::text(QStringView value)
@@ -181,9 +208,8 @@ void Writer::text(QStringView value)
     separate();
     constexpr char hex[] = "0123456789abcdef";
     // At most six bytes for one UTF-16 unit ("\u00XX" or "\uXXXX" for a lone surrogate).
-    const qsizetype start = m_bytes.size();
-    m_bytes.resize(start + 2 + 6 * value.size());
-    char* out = m_bytes.data() + start;
+    char* const start = room(2 + 6 * value.size());
+    char* out = start;
     const auto escape = [&out, &hex](char16_t unit) {
         *out++ = '\\';
         *out++ = 'u';
@@ -230,7 +256,7 @@ void Writer::text(QStringView value)
         }
     }
     *out++ = '"';
-    m_bytes.resize(out - m_bytes.constData());
+    m_used += out - start;
 }
 
 } // namespace json

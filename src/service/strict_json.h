@@ -169,13 +169,18 @@ public:
     void boolean(bool value);
     void text(QStringView value);
 
-    QByteArray take() { return std::move(m_bytes); }
+    // The text written; the writer starts again empty.
+    QByteArray take();
 
 private:
     // The comma before a value that is not the first of its array or object.
     void separate();
+    // Where the next `bytes` bytes go; the buffer grows when they would not fit.
+    char* room(qsizetype bytes);
+    void put(char c);
 
-    QByteArray m_bytes;
+    QByteArray m_bytes;     // the buffer; its first m_used bytes are written
+    qsizetype m_used = 0;
     bool m_first = true;    // nothing written yet in the open array or object
     bool m_afterKey = false; // a key waits for its value
 };

@@ -90,7 +90,7 @@ struct Found {
     bool sound = false;                  // decodes and passes every read check
 };
 
-Found inspect(const QString& file, const QString& key)
+Found inspect(const QString& file, const QString& key, std::optional<KnownFile>& known)
 {
     // Never through a symbolic link, never a FIFO or device, never more than the cap.
     const CappedRead read = readCapped(file, NativeCache::maxFileSize, Links::refuse);
@@ -99,19 +99,28 @@ Found inspect(const QString& file, const QString& key)
     Found found{.exists = true, .slot = std::nullopt, .sound = false};
     if (!read.ok())
         return found;
+    // The same bytes as last time are the same slot, and it passed: what this cache wrote itself
+    // is read back on the next operation, once per replay page.
+    if (known && known->bytes == read.bytes) {
+        found.slot = known->slot;
+        found.sound = true;
+        return found;
+    }
     try {
         found.slot = NativeCacheSlot::decode(read.bytes);
     } catch (const DecodeError&) {
         return found;
     }
     found.sound = passesReadChecks(*found.slot, key);
+    if (found.sound)
+        known = KnownFile{read.bytes, *found.slot};
     return found;
 }
 
 // The stored slot, none without a file; storage for a file that fails any check.
-std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& key)
+std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& key, std::optional<KnownFile>& known)
 {
-    Found found = inspect(files.file, key);
+    Found found = inspect(files.file, key, known);
     if (!found.exists)
         return std::nullopt;
     if (!found.sound)
@@ -119,10 +128,17 @@ std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& ke
     return std::move(found.slot);
 }
 
-void write(const Files& files, const NativeCacheSlot& slot)
+void write(const Files& files, NativeCacheSlot slot, const QString& key, std::optional<KnownFile>& known)
 {
-    if (writeAtomically(files.file, slot.encoded()) != 0)
+    QByteArray bytes = slot.encoded();
+    if (writeAtomically(files.file, bytes) != 0) {
+        known.reset();
         failStorage();
+    }
+    if (passesReadChecks(slot, key))
+        known = KnownFile{std::move(bytes), std::move(slot)};
+    else
+        known.reset();
 }
 
 // The frame of every operation: the folder, then the lock, then the body; any failure is ok false.
@@ -141,10 +157,10 @@ Outcome<T> transaction(const Files& files, Body body)
     }
 }
 
-Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint64 now)
+Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint64 now, std::optional<KnownFile>* known)
 {
     return transaction<std::optional<NativeCacheSlot>>(files, [&]() -> std::optional<NativeCacheSlot> {
-        std::optional<NativeCacheSlot> slot = readChecked(files, key);
+        std::optional<NativeCacheSlot> slot = readChecked(files, key, *known);
         if (!slot || !slot->state)
             return slot;
         NativeCachedState pruned = *slot->state;
@@ -152,33 +168,33 @@ Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint6
         if (pruned == *slot->state)
             return slot;
         NativeCacheSlot next{key, nextRevision(slot->revision), std::move(pruned)};
-        write(files, next);
+        write(files, next, key, *known);
         return next;
     });
 }
 
 Outcome<bool> commitWork(Files files, QString key, std::optional<qint64> expected,
-                         std::optional<NativeCachedState> state)
+                         std::optional<NativeCachedState> state, std::optional<KnownFile>* known)
 {
     return transaction<bool>(files, [&] {
-        const std::optional<NativeCacheSlot> slot = readChecked(files, key);
+        const std::optional<NativeCacheSlot> slot = readChecked(files, key, *known);
         if (!slot) {
             if (expected)
                 return false;
-            write(files, {key, 0, std::move(state)});
+            write(files, {key, 0, std::move(state)}, key, *known);
             return true;
         }
         if (!expected || *expected != slot->revision)
             return false;
-        write(files, {key, nextRevision(slot->revision), std::move(state)});
+        write(files, {key, nextRevision(slot->revision), std::move(state)}, key, *known);
         return true;
     });
 }
 
-Outcome<bool> purgeWork(Files files, QString key)
+Outcome<bool> purgeWork(Files files, QString key, std::optional<KnownFile>* known)
 {
     return transaction<bool>(files, [&] {
-        const Found found = inspect(files.file, key);
+        const Found found = inspect(files.file, key, *known);
         qint64 revision = 0;
         if (found.sound) {
             revision = nextRevision(found.slot->revision);
@@ -188,7 +204,7 @@ Outcome<bool> purgeWork(Files files, QString key)
             // operation of this cache for good; its count goes on where it can.
             revision = found.slot->revision + 1;
         }
-        write(files, {key, revision, std::nullopt});
+        write(files, {key, revision, std::nullopt}, key, *known);
         return true;
     });
 }
@@ -250,7 +266,7 @@ QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
     // operand twice.
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<std::optional<NativeCacheSlot>>> work =
-        QtConcurrent::run(&m_pool, loadWork, files, m_key, now);
+        QtConcurrent::run(&m_pool, loadWork, files, m_key, now, &m_known);
     auto outcome = co_await work;
     if (!outcome.ok)
         failStorage();
@@ -261,7 +277,7 @@ QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optio
 {
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work =
-        QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state));
+        QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state), &m_known);
     auto outcome = co_await work;
     if (!outcome.ok)
         failStorage();
@@ -271,7 +287,7 @@ QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optio
 QCoro::Task<> NativeCache::purge()
 {
     const Files files{m_folder, m_file, m_lock};
-    const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key);
+    const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key, &m_known);
     auto outcome = co_await work;
     if (!outcome.ok)
         failStorage();

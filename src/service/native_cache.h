@@ -4,11 +4,19 @@
 #include "service/native_helpers.h"
 #include "service/native_scope.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QThreadPool>
 #include <QtGlobal>
+#include <optional>
 
 namespace trelbo {
+
+// A cache file's content and the slot it decodes to.
+struct KnownFile {
+    QByteArray bytes;
+    NativeCacheSlot slot;
+};
 
 // The alert cache file of one service origin, user and store connection: "<key>.json" in the
 // cache folder, guarded by an flock on "<key>.lock" beside it. Every operation reads and checks the
@@ -56,7 +64,11 @@ private:
     QString m_folder;
     QString m_file;
     QString m_lock;
-    // One thread: operations run one at a time in the order they were called.
+    // The file's bytes as this cache last read or wrote them, with their slot, which passed every
+    // read check: touched only by the operations, one at a time on the pool.
+    std::optional<KnownFile> m_known;
+    // One thread: operations run one at a time in the order they were called. Declared last, so
+    // that its destructor waits for them before the fields they use go.
     QThreadPool m_pool;
 };
 

@@ -183,8 +183,52 @@ NativeSession sessionOf(const FakeService& fake, qint64 at)
             QDateTime::fromMSecsSinceEpoch(at + 86'400'000, Qt::UTC), samples::scope()};
 }
 
-// One catch-up from an empty cache to cursor `count`; its duration in seconds.
-double catchUp(const QString& folder, qint64 count)
+// The real cache, timing its commits and loads as the delivery awaits them.
+class TimedCache final : public NativeCacheStore {
+public:
+    explicit TimedCache(std::shared_ptr<NativeCache> inner) : m_inner(std::move(inner)) {}
+
+    double commitMs = 0;
+    double loadMs = 0;
+
+    QCoro::Task<std::optional<NativeCacheSlot>> load(qint64 at) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<std::optional<NativeCacheSlot>> load = m_inner->load(at);
+        std::optional<NativeCacheSlot> slot = co_await load;
+        loadMs += millisecondsSince(timer);
+        co_return slot;
+    }
+
+    QCoro::Task<bool> commit(std::optional<qint64> expected, std::optional<NativeCachedState> state) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<bool> commit = m_inner->commit(expected, std::move(state));
+        const bool wrote = co_await commit;
+        commitMs += millisecondsSince(timer);
+        co_return wrote;
+    }
+
+    QCoro::Task<> purge() override
+    {
+        QCoro::Task<> purge = m_inner->purge();
+        co_await purge;
+    }
+
+private:
+    std::shared_ptr<NativeCache> m_inner;
+};
+
+struct CatchUp {
+    double seconds = 0;
+    double commitMs = 0; // per page
+    double loadMs = 0;   // per page
+};
+
+// One catch-up from an empty cache to cursor `count`.
+CatchUp catchUp(const QString& folder, qint64 count)
 {
     const qint64 at = nativeNow();
     FakeService fake;
@@ -193,7 +237,8 @@ double catchUp(const QString& folder, qint64 count)
         stream.append(samples::event(cursor, at - 3'600'000));
     // The snapshot stands before the first event: every event comes by replay.
     stream.records.cursor = 0;
-    auto cache = std::make_shared<NativeCache>(folder, u"origin"_s, u"user-1"_s, samples::scope());
+    auto cache = std::make_shared<TimedCache>(
+        std::make_shared<NativeCache>(folder, u"origin"_s, u"user-1"_s, samples::scope()));
     int displays = 0;
     NativeDelivery delivery(
         fake.api(), sessionOf(fake, at), samples::scope(), cache, [] { return true; },
@@ -206,20 +251,28 @@ double catchUp(const QString& folder, qint64 count)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (!outcome.done || outcome.error || displays != 1 || stream.replays().size() != count / pageEvents)
         qFatal("the catch-up failed");
-    return seconds;
+    const double pages = double(count / pageEvents);
+    return {seconds, cache->commitMs / pages, cache->loadMs / pages};
 }
 
 void measureCatchUp(const QString& folder, double bound)
 {
     for (const qint64 count : {qint64(500), qint64(5'000)}) {
         std::vector<double> rates;
+        std::vector<double> commits;
+        std::vector<double> loads;
         for (int run = 0; run < 5; ++run) {
             const QString runFolder = folder + u"/catch-up-"_s + QString::number(count) + u'-' + QString::number(run);
-            rates.push_back(double(count) / catchUp(runFolder, count));
+            const CatchUp result = catchUp(runFolder, count);
+            rates.push_back(double(count) / result.seconds);
+            commits.push_back(result.commitMs);
+            loads.push_back(result.loadMs);
         }
         const double rate = median(rates);
-        std::printf("catch-up of %lld events (%lld pages of 50): median %.0f events/s over 5 runs, %.0f %% of the bound\n",
-                    qlonglong(count), qlonglong(count / pageEvents), rate, 100 * rate / bound);
+        std::printf("catch-up of %lld events (%lld pages of 50): median %.0f events/s over 5 runs, %.0f %% of the bound; "
+                    "per page %.2f ms in all, %.2f ms commit, %.2f ms reload\n",
+                    qlonglong(count), qlonglong(count / pageEvents), rate, 100 * rate / bound,
+                    1000 * pageEvents / rate, median(commits), median(loads));
     }
 }
 

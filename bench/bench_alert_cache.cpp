@@ -1,12 +1,11 @@
 // Measures the alert cache on the disk and the realtime delivery over loopback HTTP, and says how
 // close the catch-up comes to what this machine allows:
-// - the disk floor: one write, fsync and rename over the old file, for a file of a full state's
-//   size (500 events), median of 50; and one loopback round trip to the fake service, median of
-//   50. A replay page needs at least one of each, so 50 events / (floor + round trip) bounds the
-//   catch-up's events per second;
 // - catch-up speed: events per second for an empty cache and one ready frame at cursor N (500 and
 //   5000) against the fake service at 50 events a page, the events an hour old so nothing alerts,
-//   median of 5 runs, with its share of that bound;
+//   median of 5 runs; beside it the disk floor (one write, fsync and rename over the old file, for
+//   a file of a full state's size, 500 events) and one loopback round trip to the fake service,
+//   medians of 50 taken between the runs. A replay page needs at least one of each, so
+//   50 events / (floor + round trip) bounds the catch-up, and its share of that bound is printed;
 // - the encoding and decoding of a 500-event cache file, and one compare-and-swap commit of it;
 // - a burst: 60 live order frames sent at once to two deliveries on one cache folder, each frame
 //   taken by both in turn as two connections would; the time from the frames' sending to each
@@ -100,40 +99,65 @@ NativeCachedState fullState()
     return samples::state(500, events);
 }
 
-// Write, fsync and rename over the previous file, as every commit does; median of 50.
-double diskFloor(const QString& folder, const QByteArray& bytes)
-{
-    if (makeFolders(folder) != 0)
-        qFatal("cannot make the floor's folder");
-    const QString file = folder + u"/floor.json"_s;
-    std::vector<double> costs;
-    QElapsedTimer timer;
-    for (int i = 0; i < 51; ++i) {
-        timer.start();
-        if (writeAtomically(file, bytes) != 0)
+// The disk floor: writes, fsyncs and renames over the previous file, as every commit does.
+class Floor {
+public:
+    Floor(const QString& folder, QByteArray bytes) : m_file(folder + u"/floor.json"_s), m_bytes(std::move(bytes))
+    {
+        if (makeFolders(folder) != 0 || writeAtomically(m_file, m_bytes) != 0)
             qFatal("cannot write the floor's file");
-        if (i > 0) // the first one only creates the file
-            costs.push_back(millisecondsSince(timer));
     }
-    return median(costs);
-}
 
-// One request to the fake service and its reply, as the catch-up makes them; median of 50.
-double roundTrip()
-{
-    FakeService fake;
-    fake.route(u"/ping"_s, [](const FakeService::Request&) { return FakeService::Reply::json(QJsonObject()); });
-    const NativeAPI api = fake.api();
-    std::vector<double> costs;
-    QElapsedTimer timer;
-    for (int i = 0; i < 55; ++i) {
-        timer.start();
-        await(api.requestJson(u"/ping"_s, QJsonObject(), u"token"_s));
-        if (i >= 5) // the first ones open the connection
-            costs.push_back(millisecondsSince(timer));
+    // `count` more samples.
+    void sample(int count)
+    {
+        QElapsedTimer timer;
+        for (int i = 0; i < count; ++i) {
+            timer.start();
+            if (writeAtomically(m_file, m_bytes) != 0)
+                qFatal("cannot write the floor's file");
+            m_costs.push_back(millisecondsSince(timer));
+        }
     }
-    return median(costs);
-}
+    double median() const { return ::median(m_costs); }
+    size_t samples() const { return m_costs.size(); }
+
+private:
+    QString m_file;
+    QByteArray m_bytes;
+    std::vector<double> m_costs;
+};
+
+// One request to the fake service and its reply, as the catch-up makes them.
+class RoundTrip {
+public:
+    RoundTrip()
+    {
+        m_fake.route(u"/ping"_s, [](const FakeService::Request&) { return FakeService::Reply::json(QJsonObject()); });
+        for (int i = 0; i < 5; ++i) // the first ones open the connection
+            once();
+    }
+
+    void sample(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_costs.push_back(once());
+    }
+    double median() const { return ::median(m_costs); }
+
+private:
+    double once()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        await(m_api.requestJson(u"/ping"_s, QJsonObject(), u"token"_s));
+        return millisecondsSince(timer);
+    }
+
+    FakeService m_fake;
+    NativeAPI m_api = m_fake.api();
+    std::vector<double> m_costs;
+};
 
 void measureCoding(const QString& key)
 {
@@ -255,24 +279,36 @@ CatchUp catchUp(const QString& folder, qint64 count)
     return {seconds, cache->commitMs / pages, cache->loadMs / pages};
 }
 
-void measureCatchUp(const QString& folder, double bound)
+// The catch-up of 500 and 5000 events, five runs each, with the floor and the round trip sampled
+// ten times before each run: the disk of a shared machine changes its pace within minutes.
+void measureCatchUp(const QString& folder, const QByteArray& full)
 {
     for (const qint64 count : {qint64(500), qint64(5'000)}) {
+        Floor floor(folder + u"/floor-"_s + QString::number(count), full);
+        RoundTrip trip;
         std::vector<double> rates;
         std::vector<double> commits;
         std::vector<double> loads;
         for (int run = 0; run < 5; ++run) {
+            floor.sample(10);
+            trip.sample(10);
             const QString runFolder = folder + u"/catch-up-"_s + QString::number(count) + u'-' + QString::number(run);
             const CatchUp result = catchUp(runFolder, count);
             rates.push_back(double(count) / result.seconds);
             commits.push_back(result.commitMs);
             loads.push_back(result.loadMs);
         }
+        const double bound = double(pageEvents) / ((floor.median() + trip.median()) / 1000);
         const double rate = median(rates);
-        std::printf("catch-up of %lld events (%lld pages of 50): median %.0f events/s over 5 runs, %.0f %% of the bound; "
-                    "per page %.2f ms in all, %.2f ms commit, %.2f ms reload\n",
-                    qlonglong(count), qlonglong(count / pageEvents), rate, 100 * rate / bound,
-                    1000 * pageEvents / rate, median(commits), median(loads));
+        std::printf("catch-up of %lld events (%lld pages of 50), 5 runs:\n"
+                    "  disk floor (write, fsync and rename of %lld bytes) %.3f ms, loopback round trip %.3f ms,"
+                    " medians of 50\n"
+                    "  bound 50 events / (floor + round trip) = %.0f events/s\n"
+                    "  median %.0f events/s, %.0f %% of the bound; per page %.2f ms in all, %.2f ms commit,"
+                    " %.2f ms reload\n",
+                    qlonglong(count), qlonglong(count / pageEvents), qlonglong(full.size()), floor.median(),
+                    trip.median(), bound, rate, 100 * rate / bound, 1000 * pageEvents / rate, median(commits),
+                    median(loads));
     }
 }
 
@@ -347,15 +383,7 @@ int main(int argc, char** argv)
 
     const NativeCache sample(work.filePath(u"events"_s), u"origin"_s, u"user-1"_s, samples::scope());
     const QByteArray full = NativeCacheSlot{sample.key(), 7, fullState()}.encoded();
-    const double floor = diskFloor(work.filePath(u"floor"_s), full);
-    const double trip = roundTrip();
-    const double bound = double(pageEvents) / ((floor + trip) / 1000);
-    std::printf("disk floor (write, fsync and rename of %lld bytes): median %.3f ms over 50\n",
-                qlonglong(full.size()), floor);
-    std::printf("loopback round trip: median %.3f ms over 50\n", trip);
-    std::printf("bound: 50 events / (floor + round trip) = %.0f events/s\n", bound);
-
-    measureCatchUp(work.path(), bound);
+    measureCatchUp(work.path(), full);
     measureCoding(sample.key());
     measureCommits(work.filePath(u"events"_s));
     measureBurst(work.filePath(u"burst"_s));

@@ -44,19 +44,19 @@ struct Outcome {
     throw NativeFailure(NativeFailure::storage);
 }
 
-// The revision after `revision`; the largest one cannot grow.
-qint64 nextRevision(qint64 revision)
+// A stored revision that cannot grow by one: no write could follow it. Such a file counts as one
+// that fails the read checks, so that a purge or an expiry pass mends it instead of every write
+// failing for good.
+bool isLastRevision(qint64 revision)
 {
-    if (revision == std::numeric_limits<qint64>::max())
-        failStorage();
-    return revision + 1;
+    return revision == std::numeric_limits<qint64>::max();
 }
 
-// The checks of every read beyond decoding: the file belongs to this cache and holds a state the
-// delivery can build on.
+// The checks of every read beyond decoding: the file belongs to this cache, can be written again
+// and holds a state the delivery can build on.
 bool passesReadChecks(const NativeCacheSlot& slot, const QString& key)
 {
-    if (slot.key != key || slot.revision < 0)
+    if (slot.key != key || slot.revision < 0 || isLastRevision(slot.revision))
         return false;
     if (!slot.state)
         return true;
@@ -167,7 +167,7 @@ Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint6
         pruned.prune(now);
         if (pruned == *slot->state)
             return slot;
-        NativeCacheSlot next{key, nextRevision(slot->revision), std::move(pruned)};
+        NativeCacheSlot next{key, slot->revision + 1, std::move(pruned)};
         write(files, next, key, *known);
         return next;
     });
@@ -186,7 +186,7 @@ Outcome<bool> commitWork(Files files, QString key, std::optional<qint64> expecte
         }
         if (!expected || *expected != slot->revision)
             return false;
-        write(files, {key, nextRevision(slot->revision), std::move(state)}, key, *known);
+        write(files, {key, slot->revision + 1, std::move(state)}, key, *known);
         return true;
     });
 }
@@ -195,15 +195,11 @@ Outcome<bool> purgeWork(Files files, QString key, std::optional<KnownFile>* know
 {
     return transaction<bool>(files, [&] {
         const Found found = inspect(files.file, key, *known);
+        // A file that decodes but fails the checks is replaced too, or it would block every
+        // operation of this cache for good; its count goes on where it can, else starts again.
         qint64 revision = 0;
-        if (found.sound) {
-            revision = nextRevision(found.slot->revision);
-        } else if (found.slot && found.slot->revision >= 0
-                   && found.slot->revision < std::numeric_limits<qint64>::max()) {
-            // A file that decodes but fails the checks is replaced too, or it would block every
-            // operation of this cache for good; its count goes on where it can.
+        if (found.slot && found.slot->revision >= 0 && !isLastRevision(found.slot->revision))
             revision = found.slot->revision + 1;
-        }
         write(files, {key, revision, std::nullopt}, key, *known);
         return true;
     });
@@ -229,10 +225,12 @@ void expireEntry(const QString& file, const QString& lockFile, qint64 now)
     case CappedRead::Status::ok:
         try {
             NativeCacheSlot slot = NativeCacheSlot::decode(read.bytes);
+            if (isLastRevision(slot.revision))
+                break; // as unreadable as an undecodable file: no write can follow it
             if (!slot.state)
                 return;
             slot.state->prune(now);
-            slot.revision = nextRevision(slot.revision);
+            ++slot.revision;
             if (const int error = writeAtomically(file, slot.encoded()))
                 throw FileError(FileError::Operation::write, error);
             return;

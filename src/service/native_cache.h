@@ -48,15 +48,16 @@ public:
     QCoro::Task<bool> commit(std::optional<qint64> expected,
                              std::optional<NativeCachedState> state) override;
     // Also replaces a file that fails the read checks: the tombstone then follows the stored
-    // revision when the file decodes with one, else starts again at 0.
+    // revision when the file decodes with one that can grow, else starts again at 0.
     QCoro::Task<> purge() override;
 
     // Prunes every "*.json" cache file in `directory` under its own lock, on the calling thread:
     // a slot with a state is rewritten at its next revision (also when nothing expired), a
-    // tombstone is left alone, an oversized or undecodable regular file is removed. Symbolic links
-    // and other non-regular entries are never followed, read or removed. The pass visits every
-    // entry, then throws the first failure: NativeFailure::storage for a lock that cannot be taken
-    // or a revision that cannot grow, FileError for the rest. A missing folder is no failure.
+    // tombstone is left alone, an oversized or undecodable regular file, or one whose revision
+    // cannot grow, is removed. Symbolic links and other non-regular entries are never followed,
+    // read or removed. The pass visits every entry, then throws the first failure:
+    // NativeFailure::storage for a lock that cannot be taken, FileError for the rest. A missing
+    // folder is no failure.
     static void expireAll(const QString& directory, qint64 now = nativeNow());
 
 private:

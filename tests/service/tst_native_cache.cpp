@@ -138,12 +138,20 @@ private Q_SLOTS:
         QTest::newRow("load latest events") << u"latest"_s << qint64(5) << u"load"_s << none << u"slot"_s << qint64(6);
         QTest::newRow("commit up to the largest revision")
             << u"state"_s << highest - 1 << u"commit"_s << highest - 1 << u"true"_s << highest;
+        // A revision that cannot grow fails the read checks like any broken file, so that a purge
+        // can start the count again instead of the file blocking its store for good.
         QTest::newRow("commit past the largest revision")
             << u"state"_s << highest << u"commit"_s << highest << u"storage"_s << highest;
-        QTest::newRow("purge past the largest revision")
-            << u"state"_s << highest << u"purge"_s << none << u"storage"_s << highest;
+        QTest::newRow("load at the largest revision")
+            << u"state"_s << highest << u"load"_s << none << u"storage"_s << highest;
+        QTest::newRow("load of a tombstone at the largest revision")
+            << u"tombstone"_s << highest << u"load"_s << none << u"storage"_s << highest;
         QTest::newRow("pruning load past the largest revision")
             << u"stale"_s << highest << u"load"_s << none << u"storage"_s << highest;
+        QTest::newRow("purge at the largest revision starts again")
+            << u"state"_s << highest << u"purge"_s << none << u"true"_s << qint64(0);
+        QTest::newRow("purge of a tombstone at the largest revision starts again")
+            << u"tombstone"_s << highest << u"purge"_s << none << u"true"_s << qint64(0);
     }
 
     void operations()
@@ -282,6 +290,7 @@ private Q_SLOTS:
         QTest::newRow("other currency") << u"currency"_s << qint64(7);
         QTest::newRow("invalid event") << u"event"_s << qint64(7);
         QTest::newRow("foreign tombstone at the largest revision") << u"largest"_s << qint64(0);
+        QTest::newRow("own state at the largest revision") << u"own largest"_s << qint64(0);
         QTest::newRow("undecodable") << u"undecodable"_s << qint64(0);
         QTest::newRow("symbolic link to a valid file") << u"link"_s << qint64(0);
         QTest::newRow("fifo") << u"fifo"_s << qint64(0);
@@ -324,6 +333,8 @@ private Q_SLOTS:
             state.events[0].value.expires_at += 1;
         } else if (fault == u"largest") {
             slot = {nativeDigest(u"someone else"_s), highest, std::nullopt};
+        } else if (fault == u"own largest") {
+            slot.revision = highest;
         }
 
         if (fault == u"undecodable") {
@@ -402,7 +413,7 @@ private Q_SLOTS:
         QTest::newRow("folder") << u"folder"_s << u"file"_s;
         QTest::newRow("fifo") << u"fifo"_s << u"file"_s;
         QTest::newRow("symbolic link as lock") << u"lock"_s << u"storage"_s;
-        QTest::newRow("largest revision") << u"largest"_s << u"storage"_s;
+        QTest::newRow("largest revision removed") << u"largest"_s << QString();
         QTest::newRow("link, folder, fifo and oversized together")
             << u"link folder fifo oversized"_s << u"file"_s;
     }
@@ -458,7 +469,8 @@ private Q_SLOTS:
                 put(dir.filePath(u"lock-target"_s), "");
                 QVERIFY(QFile::link(dir.filePath(u"lock-target"_s), path(u"l.lock"_s)));
             } else if (kind == u"largest") {
-                plant(u"m.json"_s, NativeCacheSlot{u"m"_s, highest, currentState()}.encoded());
+                put(path(u"m.json"_s), NativeCacheSlot{u"m"_s, highest, currentState()}.encoded());
+                put(path(u"n.json"_s), NativeCacheSlot{u"n"_s, highest, std::nullopt}.encoded());
             }
         }
 
@@ -486,12 +498,15 @@ private Q_SLOTS:
             QCOMPARE(bytesOf(path(it.key())), it.value());
         if (kinds.contains(u"hidden"))
             QCOMPARE(stored(path(u".h.json"_s))->revision, 4);
-        for (const QString& removed : {u"undecodable"_s, u"oversized"_s}) {
-            if (!kinds.contains(removed))
+        const QMap<QString, QStringList> removedNames{
+            {u"undecodable"_s, {u"u"_s}}, {u"oversized"_s, {u"o"_s}}, {u"largest"_s, {u"m"_s, u"n"_s}}};
+        for (auto it = removedNames.cbegin(); it != removedNames.cend(); ++it) {
+            if (!kinds.contains(it.key()))
                 continue;
-            const QString name = removed.left(1);
-            QVERIFY(!entryExists(path(name + u".json"_s)));
-            QVERIFY(entryExists(path(name + u".lock"_s)));
+            for (const QString& name : it.value()) {
+                QVERIFY2(!entryExists(path(name + u".json"_s)), qPrintable(name));
+                QVERIFY(entryExists(path(name + u".lock"_s)));
+            }
         }
         if (kinds.contains(u"link")) {
             QVERIFY(QFileInfo(path(u"s.json"_s)).isSymLink());

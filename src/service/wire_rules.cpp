@@ -1,5 +1,6 @@
 #include "service/wire_rules.h"
 
+#include "platform/time_zones.h"
 #include "service/native_failure.h"
 
 #include <algorithm>
@@ -83,16 +84,21 @@ bool isTicket(QStringView text)
 
 std::optional<QTimeZone> storeTimeZone(QStringView id)
 {
-    // An empty id would give the system zone. Qt reads an unknown id as a path below the zone
-    // database, so "../" steps would let the service make it open any file (a FIFO or a terminal
-    // would block); real zone ids never have such steps.
-    if (id.isEmpty())
+    // Qt 6.4 reads an id as a path below the zone database, or failing that as a POSIX rule: an
+    // id must be made of zone-name characters (no NUL, no "." step) and name a zone or link of the
+    // database. Never the system zone ("localtime" or an empty id), a rule ("FOO3",
+    // "EST5EDT,M3.2.0,M11.1.0"), a folder ("Europe") or a file outside the database, any of
+    // which Qt would take. Qt's own list of ids leaves out the database's links ("Etc/UTC",
+    // "US/Pacific", "Europe/Kiev"), which stores use, so the database's index is asked too.
+    const auto zoneCharacter = [](char16_t c) {
+        return isIdCharacter(c) || c == u'/' || c == u'+';
+    };
+    if (!consistsOf(id, 1, 255, zoneCharacter))
         return std::nullopt;
-    for (QStringView step : id.tokenize(u'/')) {
-        if (step == u"." || step == u"..")
-            return std::nullopt;
-    }
-    QTimeZone zone(id.toUtf8());
+    const QByteArray name = id.toLatin1();
+    if (!QTimeZone::isTimeZoneIdAvailable(name) && !isZoneDatabaseName(name))
+        return std::nullopt;
+    QTimeZone zone(name);
     if (!zone.isValid())
         return std::nullopt;
     return zone;

@@ -37,8 +37,9 @@ bool isLocalDate(QStringView text);   // [0-9]{4}-[0-9]{2}-[0-9]{2}, the form on
 bool isEventId(QStringView text);     // [a-f0-9]{64}
 bool isTicket(QStringView text);      // [A-Za-z0-9_-]{43}
 
-// The time zone of a store, when this system knows the id: never the system zone for an empty id,
-// and never a file outside the zone database for an id with "." or ".." steps.
+// The time zone of a store, when the id is one the system's zone database names (a zone or a
+// link) in the characters [A-Za-z0-9/_+-]: never the system zone, a POSIX rule, a folder or a
+// file outside the database.
 std::optional<QTimeZone> storeTimeZone(QStringView id);
 
 // Throws NativeFailure::invalidResponse unless the rule holds.

@@ -275,8 +275,7 @@ void NativeAPI::Ticket::check(const NativeOrigin& origin) const
     wire::require(address.port() == base.port());
     wire::require(address.scheme() == (base.scheme() == u"https" ? u"wss" : u"ws"));
     wire::require(address.path(QUrl::FullyEncoded) == endpoint::realtime);
-    wire::require(!address.hasQuery() && !address.hasFragment() && address.userName().isEmpty()
-                  && address.password().isEmpty());
+    wire::require(!address.hasQuery() && !address.hasFragment() && !wire::hasUserInfo(address));
     wire::require(protocol == endpoint::realtimeProtocol);
     wire::require(nativeNow() < expires_at);
     qint64 latest = 0;

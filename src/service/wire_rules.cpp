@@ -104,6 +104,12 @@ std::optional<QTimeZone> storeTimeZone(QStringView id)
     return zone;
 }
 
+bool hasUserInfo(const QUrl& url)
+{
+    return !url.userName().isEmpty() || !url.password().isEmpty()
+           || url.authority(QUrl::FullyEncoded).contains(u'@');
+}
+
 void require(bool rule)
 {
     if (!rule)

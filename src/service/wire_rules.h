@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <QTimeZone>
+#include <QUrl>
 #include <QtGlobal>
 #include <optional>
 
@@ -41,6 +42,10 @@ bool isTicket(QStringView text);      // [A-Za-z0-9_-]{43}
 // link) in the characters [A-Za-z0-9/_+-]: never the system zone, a POSIX rule, a folder or a
 // file outside the database.
 std::optional<QTimeZone> storeTimeZone(QStringView id);
+
+// Whether a URL names a user or a password, even an empty one: any "@" in its authority
+// ("https://@host" gives an empty user name, yet is another text for the same server).
+bool hasUserInfo(const QUrl& url);
 
 // Throws NativeFailure::invalidResponse unless the rule holds.
 void require(bool rule);

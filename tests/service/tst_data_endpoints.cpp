@@ -84,6 +84,9 @@ private Q_SLOTS:
         QTest::newRow("query") << https << wss + u"?a=1"_s << v1 << qint64(20'000) << t << false;
         QTest::newRow("fragment") << https << wss + u"#f"_s << v1 << qint64(20'000) << t << false;
         QTest::newRow("user") << https << u"wss://me@api.example.com/api/realtime"_s << v1 << qint64(20'000) << t << false;
+        QTest::newRow("empty user") << https << u"wss://@api.example.com/api/realtime"_s << v1 << qint64(20'000) << t << false;
+        QTest::newRow("empty user and password") << https << u"wss://:@api.example.com/api/realtime"_s << v1
+                                                 << qint64(20'000) << t << false;
         QTest::newRow("empty url") << https << QString() << v1 << qint64(20'000) << t << false;
         QTest::newRow("other protocol") << https << wss << u"trelbo.v2"_s << qint64(20'000) << t << false;
         QTest::newRow("expires now") << https << wss << v1 << qint64(0) << t << false;

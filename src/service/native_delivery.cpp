@@ -11,9 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Every co_await stands alone, and a call whose arguments are objects runs in a statement of its
-// own before it is awaited: g++ 12 mishandles co_await inside larger expressions and the
-// temporaries of a co_await operand.
 
 namespace trelbo {
 
@@ -139,11 +136,13 @@ QCoro::Task<> NativeDelivery::receive(NativeFrame frame)
     Run run;
     run.frame = std::move(frame);
     run.target = run.frame.cursor;
-    co_await reload(&run);
+    QCoro::Task<> load = reload(&run);
+    co_await load;
     const NativeCachedState* cached = run.state();
     run.readyRefresh = run.frame.kind == u"ready";
     run.rewind = run.readyRefresh && run.frame.cursor < (cached ? cached->cursor : 0);
-    co_await catchUp(&run);
+    QCoro::Task<> passes = catchUp(&run);
+    co_await passes;
 }
 
 QCoro::Task<> NativeDelivery::catchUp(Run* run)
@@ -152,11 +151,14 @@ QCoro::Task<> NativeDelivery::catchUp(Run* run)
         check();
         const NativeCachedState* cached = run->state();
         if (!cached || run->rewind || !sameStream(cached->snapshot.generation, cached->snapshot.privacy_epoch)) {
-            co_await fullSnapshot(run);
+            QCoro::Task<> step = fullSnapshot(run);
+            co_await step;
         } else if (run->readyRefresh) {
-            co_await refresh(run);
+            QCoro::Task<> step = refresh(run);
+            co_await step;
         } else if (cached->cursor < run->target) {
-            co_await replayPage(run);
+            QCoro::Task<> step = replayPage(run);
+            co_await step;
         } else {
             const qint64 now = nativeNow();
             QList<NativeCachedEvent> fresh = freshEvents(*cached, now);
@@ -164,7 +166,8 @@ QCoro::Task<> NativeDelivery::catchUp(Run* run)
                 QCoro::Task<> marks = commitMarks(run, std::move(fresh));
                 co_await marks;
             } else if (cached->snapshot.records.version < run->frame.record_version) {
-                co_await refresh(run);
+                QCoro::Task<> step = refresh(run);
+                co_await step;
             } else {
                 settle(*cached, now);
                 co_return;
@@ -285,14 +288,16 @@ QCoro::Task<> NativeDelivery::commitMarks(Run* run, QList<NativeCachedEvent> fre
         }
     }
     // Lost or not, the next pass works from what won.
-    co_await reload(run);
+    QCoro::Task<> load = reload(run);
+    co_await load;
 }
 
 QCoro::Task<> NativeDelivery::commitAndReload(Run* run, NativeCachedState state)
 {
     QCoro::Task<bool> commit = m_cache->commit(run->revision(), std::move(state));
     co_await commit;
-    co_await reload(run);
+    QCoro::Task<> load = reload(run);
+    co_await load;
 }
 
 QCoro::Task<> NativeDelivery::reload(Run* run)

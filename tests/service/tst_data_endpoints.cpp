@@ -35,7 +35,9 @@ QString ticketOf(int seed)
 
 QCoro::Task<std::optional<SocketMessage>> nextMessage(NativeSocket* socket, CancelToken cancel)
 {
-    co_return co_await socket->next(cancel);
+    auto next = socket->next(cancel);
+    std::optional<SocketMessage> message = co_await next;
+    co_return message;
 }
 
 // One request answered by the fake: whatever the client had sent before has reached it by then.

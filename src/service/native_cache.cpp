@@ -52,15 +52,9 @@ bool isLastRevision(qint64 revision)
     return revision == std::numeric_limits<qint64>::max();
 }
 
-// The checks of every read beyond decoding: the file belongs to this cache, can be written again
-// and holds a state the delivery can build on.
-bool passesReadChecks(const NativeCacheSlot& slot, const QString& key)
+// The checks of a state on every read: one the delivery can build on.
+bool passesStateChecks(const NativeCachedState& state)
 {
-    if (slot.key != key || slot.revision < 0 || isLastRevision(slot.revision))
-        return false;
-    if (!slot.state)
-        return true;
-    const NativeCachedState& state = *slot.state;
     try {
         state.snapshot.validate();
         if (state.cursor < 0 || state.events.size() > NativeCachedState::maxEvents)
@@ -81,6 +75,15 @@ bool passesReadChecks(const NativeCacheSlot& slot, const QString& key)
         return false;
     }
     return true;
+}
+
+// The checks of every read beyond decoding: the file belongs to this cache, can be written again
+// and holds a state the delivery can build on.
+bool passesReadChecks(const NativeCacheSlot& slot, const QString& key)
+{
+    if (slot.key != key || slot.revision < 0 || isLastRevision(slot.revision))
+        return false;
+    return !slot.state || passesStateChecks(*slot.state);
 }
 
 // A cache file as found under its lock.
@@ -128,14 +131,19 @@ std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& ke
     return std::move(found.slot);
 }
 
-void write(const Files& files, NativeCacheSlot slot, const QString& key, std::optional<KnownFile>& known)
+// Writes the slot, unless it holds a state the read checks refuse: such a file would fail every
+// later operation of this cache until an expiry pass or a purge mends it.
+void write(const Files& files, NativeCacheSlot slot, std::optional<KnownFile>& known)
 {
+    if (slot.state && !passesStateChecks(*slot.state))
+        failStorage();
     QByteArray bytes = slot.encoded();
     if (writeAtomically(files.file, bytes) != 0) {
         known.reset();
         failStorage();
     }
-    if (passesReadChecks(slot, key))
+    // A revision at the end of the count is written, and then refused by every read.
+    if (!isLastRevision(slot.revision))
         known = KnownFile{std::move(bytes), std::move(slot)};
     else
         known.reset();
@@ -168,7 +176,7 @@ Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint6
         if (pruned == *slot->state)
             return slot;
         NativeCacheSlot next{key, slot->revision + 1, std::move(pruned)};
-        write(files, next, key, *known);
+        write(files, next, *known);
         return next;
     });
 }
@@ -181,12 +189,12 @@ Outcome<bool> commitWork(Files files, QString key, std::optional<qint64> expecte
         if (!slot) {
             if (expected)
                 return false;
-            write(files, {key, 0, std::move(state)}, key, *known);
+            write(files, {key, 0, std::move(state)}, *known);
             return true;
         }
         if (!expected || *expected != slot->revision)
             return false;
-        write(files, {key, slot->revision + 1, std::move(state)}, key, *known);
+        write(files, {key, slot->revision + 1, std::move(state)}, *known);
         return true;
     });
 }
@@ -200,7 +208,7 @@ Outcome<bool> purgeWork(Files files, QString key, std::optional<KnownFile>* know
         qint64 revision = 0;
         if (found.slot && found.slot->revision >= 0 && !isLastRevision(found.slot->revision))
             revision = found.slot->revision + 1;
-        write(files, {key, revision, std::nullopt}, key, *known);
+        write(files, {key, revision, std::nullopt}, *known);
         return true;
     });
 }

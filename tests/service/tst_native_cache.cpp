@@ -518,6 +518,38 @@ private Q_SLOTS:
             QVERIFY(entryExists(path(u"f.json"_s)));
     }
 
+    // What the cache's own read would refuse is never written: the file would fail every later
+    // operation until an expiry pass or a purge.
+    void commitRefusesWhatItsReadRefuses_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("event in another currency") << u"currency"_s;
+        QTest::newRow("event above the cursor") << u"above"_s;
+        QTest::newRow("two events with one id") << u"duplicate"_s;
+        QTest::newRow("invalid snapshot") << u"snapshot"_s;
+    }
+
+    void commitRefusesWhatItsReadRefuses()
+    {
+        QFETCH(QString, fault);
+        Fixture f;
+        f.store({f.cache->key(), 3, currentState()});
+        const QByteArray before = bytesOf(f.file());
+
+        NativeCachedState state = currentState(20);
+        if (fault == u"currency")
+            state.events[0].value.currency = u"USD"_s;
+        else if (fault == u"above")
+            state.events.append({samples::event(21, now), false});
+        else if (fault == u"duplicate")
+            state.events.append({samples::event(19, now, 20), false});
+        else
+            state.snapshot.records.currency_exponent = 9;
+        QCOMPARE(failureKind(settled(f.cache->commit(3, state))), storage);
+        QCOMPARE(bytesOf(f.file()), before);
+        QCOMPARE((*settled(f.cache->load(now)).value)->revision, 3);
+    }
+
     void twoInstancesOfOneKey()
     {
         Fixture f;

@@ -6,7 +6,6 @@
 
 #include <QCoroFuture>
 #include <QFile>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -52,25 +51,38 @@ bool isLastRevision(qint64 revision)
     return revision == std::numeric_limits<qint64>::max();
 }
 
-// The checks of a state on every read: one the delivery can build on.
-bool passesStateChecks(const NativeCachedState& state)
+// The index in `before` of an event equal to `event` (value and flag), or -1.
+qsizetype sameIn(const KnownFile* before, const NativeCachedEvent& event)
 {
+    if (!before || !before->slot.state)
+        return -1;
+    const qsizetype index = before->ids.value(event.value.event_id, -1);
+    return index >= 0 && before->slot.state->events[index] == event ? index : -1;
+}
+
+// The checks of a state on every read: one the delivery can build on. An event equal to one of
+// `before`, which passed them, is not validated again. `ids` receives each event's index by
+// event_id.
+bool passesStateChecks(const NativeCachedState& state, const KnownFile* before, QHash<QString, qsizetype>& ids)
+{
+    ids.clear();
     try {
         state.snapshot.validate();
         if (state.cursor < 0 || state.events.size() > NativeCachedState::maxEvents)
             return false;
-        QSet<QString> ids;
         ids.reserve(state.events.size());
-        for (const NativeCachedEvent& event : state.events)
-            ids.insert(event.value.event_id);
+        for (qsizetype i = 0; i < state.events.size(); ++i)
+            ids.insert(state.events[i].value.event_id, i);
         if (ids.size() != state.events.size())
             return false;
         for (const NativeCachedEvent& event : state.events) {
             if (event.value.cursor > state.cursor || event.value.currency != state.snapshot.records.currency)
                 return false;
         }
-        for (const NativeCachedEvent& event : state.events)
-            event.value.validate();
+        for (const NativeCachedEvent& event : state.events) {
+            if (sameIn(before, event) < 0)
+                event.value.validate();
+        }
     } catch (const NativeFailure&) {
         return false;
     }
@@ -79,11 +91,12 @@ bool passesStateChecks(const NativeCachedState& state)
 
 // The checks of every read beyond decoding: the file belongs to this cache, can be written again
 // and holds a state the delivery can build on.
-bool passesReadChecks(const NativeCacheSlot& slot, const QString& key)
+bool passesReadChecks(const NativeCacheSlot& slot, const QString& key, QHash<QString, qsizetype>& ids)
 {
+    ids.clear();
     if (slot.key != key || slot.revision < 0 || isLastRevision(slot.revision))
         return false;
-    return !slot.state || passesStateChecks(*slot.state);
+    return !slot.state || passesStateChecks(*slot.state, nullptr, ids);
 }
 
 // A cache file as found under its lock.
@@ -114,9 +127,10 @@ Found inspect(const QString& file, const QString& key, std::optional<KnownFile>&
     } catch (const DecodeError&) {
         return found;
     }
-    found.sound = passesReadChecks(*found.slot, key);
+    QHash<QString, qsizetype> ids;
+    found.sound = passesReadChecks(*found.slot, key, ids);
     if (found.sound)
-        known = KnownFile{read.bytes, *found.slot};
+        known = KnownFile{read.bytes, *found.slot, {}, std::move(ids)};
     return found;
 }
 
@@ -133,18 +147,31 @@ std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& ke
 
 // Writes the slot, unless it holds a state the read checks refuse: such a file would fail every
 // later operation of this cache until an expiry pass or a purge mends it.
+//
+// The events that the file last read or written holds unchanged (on each replay page, all but the
+// page's) are neither validated nor written again: their text is taken from that file.
 void write(const Files& files, NativeCacheSlot slot, std::optional<KnownFile>& known)
 {
-    if (slot.state && !passesStateChecks(*slot.state))
+    const KnownFile* before = known ? &*known : nullptr;
+    QHash<QString, qsizetype> ids;
+    if (slot.state && !passesStateChecks(*slot.state, before, ids))
         failStorage();
-    QByteArray bytes = slot.encoded();
+    const auto reuse = [&](qsizetype i) -> QByteArrayView {
+        const qsizetype index = sameIn(before, slot.state->events[i]);
+        if (index < 0 || index >= before->spans.size())
+            return {};
+        const auto [offset, size] = before->spans[index];
+        return QByteArrayView(before->bytes).sliced(offset, size);
+    };
+    NativeCacheSlot::EventSpans spans;
+    QByteArray bytes = slot.encoded(reuse, spans);
     if (writeAtomically(files.file, bytes) != 0) {
         known.reset();
         failStorage();
     }
     // A revision at the end of the count is written, and then refused by every read.
     if (!isLastRevision(slot.revision))
-        known = KnownFile{std::move(bytes), std::move(slot)};
+        known = KnownFile{std::move(bytes), std::move(slot), std::move(spans), std::move(ids)};
     else
         known.reset();
 }

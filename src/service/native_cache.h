@@ -5,6 +5,7 @@
 #include "service/native_scope.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QThreadPool>
 #include <QtGlobal>
@@ -12,10 +13,14 @@
 
 namespace trelbo {
 
-// A cache file's content and the slot it decodes to.
+// A cache file's content, the slot it decodes to, and what helps write the next one: where each
+// event's text lies in the content (none when it was read, not written) and each event's index by
+// event_id.
 struct KnownFile {
     QByteArray bytes;
     NativeCacheSlot slot;
+    NativeCacheSlot::EventSpans spans;
+    QHash<QString, qsizetype> ids;
 };
 
 // The alert cache file of one service origin, user and store connection: "<key>.json" in the

@@ -88,20 +88,33 @@ void write(json::Writer& out, const NativeSnapshot& snapshot)
     out.endObject();
 }
 
-void write(json::Writer& out, const NativeCachedState& state)
+using Reuse = std::function<QByteArrayView(qsizetype)>;
+
+void write(json::Writer& out, const NativeCachedState& state, const Reuse& reuse,
+           NativeCacheSlot::EventSpans* spans)
 {
     out.beginObject();
     out.key("cursor"_L1);
     out.integer(state.cursor);
     out.key("events"_L1);
     out.beginArray();
-    for (const NativeCachedEvent& event : state.events) {
-        out.beginObject();
-        out.key("notified"_L1);
-        out.boolean(event.notified);
-        out.key("value"_L1);
-        write(out, event.value);
-        out.endObject();
+    for (qsizetype i = 0; i < state.events.size(); ++i) {
+        const QByteArrayView earlier = reuse ? reuse(i) : QByteArrayView();
+        // The comma before the event is not part of its text.
+        const qsizetype start = out.size() + (i > 0 ? 1 : 0);
+        if (!earlier.isEmpty()) {
+            out.raw(earlier);
+        } else {
+            const NativeCachedEvent& event = state.events[i];
+            out.beginObject();
+            out.key("notified"_L1);
+            out.boolean(event.notified);
+            out.key("value"_L1);
+            write(out, event.value);
+            out.endObject();
+        }
+        if (spans)
+            spans->append({start, out.size() - start});
     }
     out.endArray();
     out.key("snapshot"_L1);
@@ -109,24 +122,36 @@ void write(json::Writer& out, const NativeCachedState& state)
     out.endObject();
 }
 
+QByteArray encode(const NativeCacheSlot& slot, const Reuse& reuse, NativeCacheSlot::EventSpans* spans)
+{
+    // About 280 bytes an event; the rest fits in a kilobyte.
+    const qsizetype events = slot.state ? slot.state->events.size() + slot.state->snapshot.latest.size() : 0;
+    json::Writer out(1'024 + 320 * events);
+    out.beginObject();
+    out.key("key"_L1);
+    out.text(slot.key);
+    out.key("revision"_L1);
+    out.integer(slot.revision);
+    if (slot.state) {
+        out.key("state"_L1);
+        write(out, *slot.state, reuse, spans);
+    }
+    out.endObject();
+    return out.take();
+}
+
 } // namespace
 
 QByteArray NativeCacheSlot::encoded() const
 {
-    // About 280 bytes an event; the rest fits in a kilobyte.
-    const qsizetype events = state ? state->events.size() + state->snapshot.latest.size() : 0;
-    json::Writer out(1'024 + 320 * events);
-    out.beginObject();
-    out.key("key"_L1);
-    out.text(key);
-    out.key("revision"_L1);
-    out.integer(revision);
-    if (state) {
-        out.key("state"_L1);
-        write(out, *state);
-    }
-    out.endObject();
-    return out.take();
+    return encode(*this, {}, nullptr);
+}
+
+QByteArray NativeCacheSlot::encoded(const std::function<QByteArrayView(qsizetype)>& reuse, EventSpans& spans) const
+{
+    spans.clear();
+    spans.reserve(state ? state->events.size() : 0);
+    return encode(*this, reuse, &spans);
 }
 
 NativeCacheSlot NativeCacheSlot::decode(QByteArrayView bytes)

@@ -203,6 +203,13 @@ void Writer::boolean(bool value)
     m_used += text.size();
 }
 
+void Writer::raw(QByteArrayView json)
+{
+    separate();
+    std::copy(json.begin(), json.end(), room(json.size()));
+    m_used += json.size();
+}
+
 void Writer::text(QStringView value)
 {
     separate();

@@ -168,6 +168,11 @@ public:
     void integer(qint64 value);
     void boolean(bool value);
     void text(QStringView value);
+    // A value already written as compact JSON text, as it stands.
+    void raw(QByteArrayView json);
+
+    // The bytes written so far.
+    qsizetype size() const { return m_used; }
 
     // The text written; the writer starts again empty.
     QByteArray take();

@@ -550,6 +550,38 @@ private Q_SLOTS:
         QCOMPARE((*settled(f.cache->load(now)).value)->revision, 3);
     }
 
+    // Commits take the text of unchanged events from the file before; the file must still be
+    // exactly the slot's own encoding.
+    void commitsWriteTheSlotsOwnText()
+    {
+        Fixture f;
+        NativeCachedState state = currentState(3);
+        state.events = {{samples::event(1, now), false}, {samples::event(2, now), true}, {samples::event(3, now), false}};
+        QList<NativeCachedState> states{state};
+        state.events[1].notified = false; // a flag cleared, another set, one event gone, one new
+        state.events[2].notified = true;
+        state.events.removeFirst();
+        state.events.append({samples::event(4, now), false});
+        state.cursor = 4;
+        states.append(state);
+        state.events[0].value.amount_minor = 7; // same id, other content
+        states.append(state);
+        std::optional<qint64> expected;
+        qint64 revision = 0;
+        for (const NativeCachedState& next : states) {
+            QVERIFY(*settled(f.cache->commit(expected, next)).value);
+            QCOMPARE(bytesOf(f.file()), (NativeCacheSlot{f.cache->key(), revision, next}.encoded()));
+            expected = revision++;
+        }
+        // Also after a tombstone, and from a file this cache only read.
+        QVERIFY(settled(f.cache->purge()).value);
+        QVERIFY(*settled(f.cache->commit(revision, states.first())).value);
+        QCOMPARE(bytesOf(f.file()), (NativeCacheSlot{f.cache->key(), revision + 1, states.first()}.encoded()));
+        const std::shared_ptr<NativeCache> reader = f.make();
+        QVERIFY(*settled(reader->commit(revision + 1, states.last())).value);
+        QCOMPARE(bytesOf(f.file()), (NativeCacheSlot{f.cache->key(), revision + 2, states.last()}.encoded()));
+    }
+
     void twoInstancesOfOneKey()
     {
         Fixture f;

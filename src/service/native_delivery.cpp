@@ -81,8 +81,8 @@ bool mayStillAlert(const NativeEvent& event, qint64 now)
 // unclaimed; one above the snapshot's cursor raises the state's cursor to it, together with the
 // events the replaced state holds up to there. Events in another currency than the snapshot's are
 // never kept: the cache's read refuses them.
-NativeCachedState fromSnapshot(const NativeSnapshot& snapshot, const NativeCachedState* replaced, bool sameStream,
-                               qint64 now)
+NativeCachedState rebuilt(const NativeSnapshot& snapshot, const NativeCachedState* replaced, bool sameStream,
+                          qint64 now)
 {
     NativeCachedState state = NativeCachedState::fromSnapshot(snapshot);
     if (!replaced)
@@ -257,7 +257,7 @@ QCoro::Task<> NativeDelivery::fullSnapshot(Run* run)
     const bool sameAsReplaced =
         replaced && replaced->snapshot.generation == snapshot.generation
         && replaced->snapshot.privacy_epoch == snapshot.privacy_epoch;
-    NativeCachedState state = fromSnapshot(snapshot, replaced, sameAsReplaced, nativeNow());
+    NativeCachedState state = rebuilt(snapshot, replaced, sameAsReplaced, nativeNow());
     check();
     run->raiseTarget(snapshot.cursor);
     QCoro::Task<> commit = commitAndReload(run, std::move(state));
@@ -282,7 +282,7 @@ QCoro::Task<> NativeDelivery::refresh(Run* run)
     if (currencyChanged) {
         // Events in the old currency cannot stay beside records in the new one: the state starts
         // again from this snapshot, as a full snapshot would.
-        state = fromSnapshot(snapshot, &state, true, nativeNow());
+        state = rebuilt(snapshot, &state, true, nativeNow());
     } else {
         state.snapshot = std::move(snapshot);
         state.prune(nativeNow());
@@ -309,7 +309,7 @@ QCoro::Task<> NativeDelivery::replayPage(Run* run)
             co_await purge;
             fail(NativeFailure::superseded);
         }
-        next = fromSnapshot(*page.snapshot, &cached, true, nativeNow());
+        next = rebuilt(*page.snapshot, &cached, true, nativeNow());
         run->raiseTarget(page.snapshot->cursor);
     } else {
         next = applyPage(cached, page, *m_ready, run->target);

@@ -23,7 +23,10 @@ QByteArray padded(const QByteArray& json, qsizetype size)
 
 QCoro::Task<std::optional<QJsonObject>> callOptional(NativeAPI api)
 {
-    co_return co_await api.request(path, std::nullopt, std::nullopt, decodeOptional<QJsonObject>);
+    QCoro::Task<std::optional<QJsonObject>> call =
+        api.request(path, std::nullopt, std::nullopt, decodeOptional<QJsonObject>);
+    std::optional<QJsonObject> value = co_await call;
+    co_return value;
 }
 
 // "value", "absent", or the failure's kind; anything else is spelt out.

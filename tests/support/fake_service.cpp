@@ -291,8 +291,9 @@ private:
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-        m_socket->write(head);
-        m_socket->write(reply.body);
+        // One write: with the body in a second segment, it would wait for the client's delayed
+        // acknowledgement of the first.
+        m_socket->write(head + reply.body);
     }
 
     FakeService* m_service;
@@ -421,8 +422,11 @@ void FakeService::enqueueSocketScript(QList<SocketStep> steps)
 
 void FakeService::incoming()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection())
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        // Small replies go out at once instead of waiting for Nagle's algorithm.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new Peer(this, socket);
+    }
 }
 
 FakeService::Reply FakeService::replyFor(const Request& request)

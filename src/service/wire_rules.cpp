@@ -82,6 +82,12 @@ bool isTicket(QStringView text)
     return consistsOf(text, 43, 43, isIdCharacter);
 }
 
+bool isRequestId(QStringView text)
+{
+    static const QRegularExpression pattern = wholePattern(u"[A-Za-z0-9_-]{43,128}");
+    return pattern.match(text).hasMatch();
+}
+
 std::optional<QTimeZone> storeTimeZone(QStringView id)
 {
     // Qt 6.4 reads an id as a path below the zone database, or failing that as a POSIX rule: an

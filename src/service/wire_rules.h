@@ -37,6 +37,7 @@ bool isCurrencyCode(QStringView text); // [A-Z]{3}
 bool isLocalDate(QStringView text);   // [0-9]{4}-[0-9]{2}-[0-9]{2}, the form only
 bool isEventId(QStringView text);     // [a-f0-9]{64}
 bool isTicket(QStringView text);      // [A-Za-z0-9_-]{43}
+bool isRequestId(QStringView text);   // [A-Za-z0-9_-]{43,128}: a sign-in or pairing request
 
 // The time zone of a store, when the id is one the system's zone database names (a zone or a
 // link) in the characters [A-Za-z0-9/_+-]: never the system zone, a POSIX rule, a folder or a

@@ -236,12 +236,17 @@ private Q_SLOTS:
 
     void cancelEndsTheCallAtOnce()
     {
+        using Outcome = FakeService::Request::Outcome;
         FakeService fake;
-        fake.enqueue(path, FakeService::Reply::silent());
+        fake.enqueue(path, FakeService::Reply::json(QJsonObject{}));
+        fake.enqueue(path, FakeService::Reply::json(QJsonObject{}).delayed(60'000));
+        QVERIFY(awaitTask(fake.api().requestJson(path, std::nullopt, std::nullopt)).done);
+        QCOMPARE(fake.requests(path).first().outcome, Outcome::answered);
+
         const CancelToken cancel;
         TaskOutcome<QJsonValue> outcome;
         auto runner = captureOutcome(fake.api().requestJson(path, std::nullopt, std::nullopt, cancel), &outcome);
-        QVERIFY(fake.waitForRequests(path));
+        QVERIFY(fake.waitForRequests(path, 2));
         cancel.cancel();
         QVERIFY(!outcome.done);
         QTRY_VERIFY(outcome.done);
@@ -249,6 +254,8 @@ private Q_SLOTS:
         QVERIFY(error);
         QVERIFY(error->cancelled());
         QVERIFY(!error->timedOut());
+        // The fake saw the client go before its slow reply was written.
+        QTRY_COMPARE(fake.requests(path).last().outcome, Outcome::aborted);
     }
 
     void decoderErrorsAreInvalidResponses()

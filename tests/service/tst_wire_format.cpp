@@ -202,6 +202,8 @@ private Q_SLOTS:
         QTest::newRow("ticket, 44") << u"ticket"_s << QString(44, u'A') << false;
         QTest::newRow("ticket, plus") << u"ticket"_s << QString(42, u'A') + u'+' << false;
         QTest::newRow("ticket, equals") << u"ticket"_s << QString(42, u'A') + u'=' << false;
+        QTest::newRow("request id, 128") << u"request"_s << QString(128, u'_') << true;
+        QTest::newRow("request id, line feed") << u"request"_s << ticket + u'\n' << false;
     }
 
     void patterns()
@@ -213,6 +215,7 @@ private Q_SLOTS:
                             : pattern == u"currency" ? wire::isCurrencyCode(text)
                             : pattern == u"date"     ? wire::isLocalDate(text)
                             : pattern == u"event"    ? wire::isEventId(text)
+                            : pattern == u"request"  ? wire::isRequestId(text)
                                                      : wire::isTicket(text);
         QCOMPARE(result, matches);
     }

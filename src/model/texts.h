@@ -122,6 +122,20 @@ inline constexpr QStringView accountRetrying = u"Offline · saved alerts · retr
 inline constexpr QStringView accountCouldNotConnect =
     u"Couldn’t connect. Your saved alerts are available while you retry.";
 
+// Browser sign-in, approval and store pairing.
+inline constexpr QStringView accountWaitingForBrowser =
+    u"Waiting for browser approval. Trelbo will finish automatically.";
+inline constexpr QStringView accountPairAStore = u"Signed in. Pair a store to receive alerts.";
+inline constexpr QStringView accountApproveInStoreAdmin =
+    u"Approve this computer in your store admin. Trelbo will finish automatically.";
+inline constexpr QStringView accountStoreConnected = u"Store connected. Starting delivery…";
+inline constexpr QStringView accountSignInExpired = u"This sign-in request expired. Start a new one.";
+inline constexpr QStringView accountPairingExpired = u"This pairing request expired. Start a new one.";
+inline constexpr QStringView accountApprovalExpired = u"Approval expired. Start a new request.";
+inline constexpr QStringView accountWaitingForApproval =
+    u"Waiting for approval. Check your connection or open the browser again.";
+inline constexpr QStringView accountBrowserFailed = u"Couldn’t open your browser. Try sign-in again.";
+
 // Account deletion.
 inline constexpr QStringView accountDeletionFailed =
     u"Account deletion could not finish. Sign in again for a fresh session, then retry. Your account has not been confirmed deleted.";

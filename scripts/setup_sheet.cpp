@@ -111,13 +111,13 @@ int main(int argc, char** argv)
 
     AccountState approving = signedOut();
     approving.phase = Phase::browserApproval;
-    sheet.page(u"03-sign-in-approving"_s, approving, u"Approve the sign-in in your browser."_s, {}, false, started);
+    sheet.page(u"03-sign-in-approving"_s, approving, texts::accountWaitingForBrowser.toString(), {}, false, started);
 
-    sheet.page(u"04-connect"_s, signedInNoStore(), texts::accountSignedIn.toString(), {}, false, started);
+    sheet.page(u"04-connect"_s, signedInNoStore(), texts::accountPairAStore.toString(), {}, false, started);
 
     AccountState pairing = signedInNoStore();
     pairing.phase = Phase::pairingWith(u"REQ-7F3K-29QD-M8XA"_s);
-    sheet.page(u"05-connect-pairing-code"_s, pairing, u"Approve this computer in your store admin."_s,
+    sheet.page(u"05-connect-pairing-code"_s, pairing, texts::accountApproveInStoreAdmin.toString(),
                [](storetest::Rig&, Onboarding&, OnboardingView& view) {
                    view.accountView()->codeToggle()->click();
                });

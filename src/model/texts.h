@@ -248,7 +248,7 @@ inline constexpr QStringView setupPlayTest = u"Play test";
 inline constexpr QStringView setupPlayAgain = u"Play again";
 
 // The sign-in and pairing group of the setup guide.
-inline constexpr QStringView accountWaitingForApproval = u"Waiting for approval…";
+inline constexpr QStringView accountWaitingNotice = u"Waiting for approval…";
 inline constexpr QStringView accountOpenBrowserAgain = u"Open browser again";
 inline constexpr QStringView accountUsePairingCode = u"Use a pairing code";
 inline constexpr QStringView accountHidePairingCode = u"Hide pairing code";

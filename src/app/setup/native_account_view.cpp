@@ -58,7 +58,7 @@ NativeAccountView::NativeAccountView(AccountLink& account, QWidget* parent)
     : QWidget(parent),
       m_account(&account),
       m_approving(new QWidget(this)),
-      m_waiting(new Notice(Notice::Kind::info, texts::accountWaitingForApproval.toString(), std::nullopt, true,
+      m_waiting(new Notice(Notice::Kind::info, texts::accountWaitingNotice.toString(), std::nullopt, true,
                            m_approving)),
       m_reopen(new TrelboButton(texts::accountOpenBrowserAgain.toString(), TrelboButton::Kind::secondary)),
       m_cancel(new TrelboButton(texts::cancel.toString(), TrelboButton::Kind::secondary)),

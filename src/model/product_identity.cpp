@@ -12,6 +12,14 @@ namespace trelbo {
 
 using namespace Qt::StringLiterals;
 
+bool isShopDomain(QStringView text)
+{
+    // \A…\z: "$" would also match before a final line feed.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        u"[a-z0-9][a-z0-9-]{0,62}\\."_s + QRegularExpression::escape(shopDomainSuffix.toString())));
+    return pattern.match(text).hasMatch();
+}
+
 AppEnvironment AppEnvironment::from(const BundleInfo& info)
 {
     return AppEnvironment{info.string(u"TrelboEnvironment") == u"staging"};
@@ -66,10 +74,7 @@ std::optional<QString> AppEnvironment::storeHint(QStringView link) const
     if (shop == items.cend() || shop->second.isEmpty())
         return std::nullopt;
 
-    // \A…\z: "$" would also match before a final line feed.
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        u"[a-z0-9][a-z0-9-]{0,62}\\."_s + QRegularExpression::escape(shopDomainSuffix.toString())));
-    if (!pattern.match(shop->second).hasMatch())
+    if (!isShopDomain(shop->second))
         return std::nullopt;
     return shop->second;
 }

@@ -7,6 +7,10 @@
 
 namespace trelbo {
 
+// Whether the whole text is a shop domain: a handle of [a-z0-9][a-z0-9-]{0,62}, ".", then the
+// build's shop-domain suffix. Case-sensitive; nothing is trimmed, so a final line feed fails.
+bool isShopDomain(QStringView text);
+
 // Production or staging, read from the build's information key "TrelboEnvironment". The staging
 // edition runs beside production with its own display name, URL scheme and support folder.
 struct AppEnvironment {

@@ -13,6 +13,14 @@ inline constexpr QStringView sampleOrder = u"Sample order";
 inline constexpr QStringView productName = u"Trelbo";
 inline constexpr QStringView stagingDisplayName = u"Trelbo Staging";
 
+// The store's live figures and its test and sample orders.
+inline constexpr QStringView countUnknown = u"\u2026";
+inline constexpr QStringView orderUnit = u"order";
+inline constexpr QStringView ordersUnit = u"orders";
+inline constexpr QStringView testOrderName = u"#TEST";
+inline constexpr QStringView sampleStore = u"Sample store";
+inline constexpr QStringView trafficNotLoaded = u"Traffic stats not loaded yet";
+
 // Order styles: titles that are not the capitalised identifier, and every style's detail.
 inline constexpr QStringView styleFloodOriginal = u"Flood (original)";
 inline constexpr QStringView styleGlowOriginal = u"Glow (original)";
@@ -102,12 +110,76 @@ inline constexpr QStringView keyringCollectionLabel = u"Default keyring";
 
 // ---- Account and connection ---------------------------------------------------------------------
 
+// The account's status line.
+inline constexpr QStringView accountSignedOut = u"Sign in to connect your store.";
+inline constexpr QStringView accountSignedIn = u"Signed in. Connect your store to receive alerts.";
+inline constexpr QStringView accountKeyringRemoval =
+    u"Unlock the keyring and retry Sign out to remove the saved session.";
+inline constexpr QStringView accountPaused = u"Connection paused · saved alerts";
+inline constexpr QStringView accountConnecting = u"Connecting to your store…";
+inline constexpr QStringView accountReconnecting = u"Saved alerts · reconnecting…";
+inline constexpr QStringView accountRetrying = u"Offline · saved alerts · retrying";
+inline constexpr QStringView accountCouldNotConnect =
+    u"Couldn’t connect. Your saved alerts are available while you retry.";
+
+// Account deletion.
+inline constexpr QStringView accountDeletionFailed =
+    u"Account deletion could not finish. Sign in again for a fresh session, then retry. Your account has not been confirmed deleted.";
+inline constexpr QStringView accountDeletedAppleRevocation =
+    u"Account deleted. Also remove Trelbo from Sign in with Apple in your Apple account settings.";
+inline constexpr QStringView accountDeleted = u"Your Trelbo account was deleted.";
+
+// The store's name while neither the session nor a setup link named it.
+inline constexpr QStringView accountYourStore = u"Your store";
 
 // ---- Island and dashboard -----------------------------------------------------------------------
+
+// A display's name when another display has the same one (%1: the name, %2: its connector).
+inline constexpr QStringView displayNameWithConnector = u"%1 (%2)";
 
 
 // ---- Order arrival ------------------------------------------------------------------------------
 
+
+// ---- Window controls, launch at login and updates ----------------------------------------------
+
+// The setup progress capsule: the steps' names and its spoken label (%1, %2: plain whole numbers).
+inline constexpr QStringView stepSignIn = u"Sign in";
+inline constexpr QStringView stepConnect = u"Connect";
+inline constexpr QStringView stepLive = u"Live";
+inline constexpr QStringView stepsNotStarted = u"Setup has %1 steps";
+inline constexpr QStringView stepsCurrent = u"Setup step %1 of %2, %3";
+inline constexpr QStringView stepsDone = u"All setup steps done";
+
+// Launch at login.
+inline constexpr QStringView loginTitle = u"Launch at login";
+inline constexpr QStringView loginCompactTitle = u"Open Trelbo when I log in";
+inline constexpr QStringView loginDescription = u"Start Trelbo when you sign in to this computer. You can change this later.";
+inline constexpr QStringView loginUnavailable = u"Login access is unavailable in this build.";
+inline constexpr QStringView loginApproveTitle = u"Approve Trelbo in your desktop’s startup applications";
+inline constexpr QStringView loginApproveDetail =
+    u"Your desktop asks you to allow Trelbo in its startup applications before it can start at login.";
+inline constexpr QStringView loginChangeFailed =
+    u"Login access could not change. Review Trelbo in your desktop’s startup applications.";
+inline constexpr QStringView loginOpenSettings = u"Open startup applications";
+inline constexpr QStringView loginCancelRequest = u"Cancel login request";
+
+// Software updates (%1: the edition's display name, %2: a version).
+inline constexpr QStringView checkForUpdates = u"Check for Updates…";
+inline constexpr QStringView updatesUnavailable = u"Updates are unavailable in this local build.";
+inline constexpr QStringView updateChecking = u"Checking for updates…";
+inline constexpr QStringView updateUpToDate = u"You’re up to date.";
+inline constexpr QStringView updateNewest = u"%1 %2 is the newest version.";
+inline constexpr QStringView updateAvailable = u"%1 %2 is available.";
+inline constexpr QStringView updateSaved = u"The verified download is in the Updates folder.";
+inline constexpr QStringView updateShowInFolder = u"Show in folder";
+inline constexpr QStringView updateLater = u"Later";
+inline constexpr QStringView updateFailed = u"Updates could not be checked. Try again later.";
+inline constexpr QStringView updateUnverified = u"The update could not be verified and was not saved.";
+
+// Buttons shared by the small dialogs.
+inline constexpr QStringView cancel = u"Cancel";
+inline constexpr QStringView ok = u"OK";
 
 // ---- Application shell, settings and setup ------------------------------------------------------
 

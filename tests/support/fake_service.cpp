@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -289,13 +290,31 @@ private:
 
 // ---- The service ----------------------------------------------------------------------------------
 
-FakeService::FakeService(QObject* parent)
+namespace {
+
+QSslServer* tlsServer(const QSslConfiguration& tls)
+{
+    auto* server = new QSslServer;
+    server->setSslConfiguration(tls);
+    return server;
+}
+
+} // namespace
+
+FakeService::FakeService(QObject* parent) : FakeService(new QTcpServer, false, parent) {}
+
+FakeService::FakeService(const QSslConfiguration& tls, QObject* parent) : FakeService(tlsServer(tls), true, parent) {}
+
+FakeService::FakeService(QTcpServer* server, bool secure, QObject* parent)
     : QObject(parent),
-      m_server(new QTcpServer(this)),
+      m_server(server),
+      m_secure(secure),
       m_socketServer(new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode, this))
 {
+    m_server->setParent(this);
     m_socketServer->setSupportedSubprotocols({endpoint::realtimeProtocol});
-    connect(m_server, &QTcpServer::newConnection, this, &FakeService::incoming);
+    // QSslServer queues a connection only once its handshake is done, after newConnection.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeService::incoming);
     connect(m_socketServer, &QWebSocketServer::newConnection, this, &FakeService::accepted);
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("FakeService: cannot listen on 127.0.0.1: %s", qPrintable(m_server->errorString()));
@@ -311,12 +330,13 @@ quint16 FakeService::port() const
 
 QString FakeService::origin() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return (m_secure ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(port());
 }
 
 QString FakeService::realtimeUrl() const
 {
-    return QStringLiteral("ws://127.0.0.1:%1").arg(port()) + endpoint::realtime;
+    return (m_secure ? QStringLiteral("wss://127.0.0.1:%1") : QStringLiteral("ws://127.0.0.1:%1")).arg(port())
+           + endpoint::realtime;
 }
 
 std::shared_ptr<NativeTransport> FakeService::transport(NativeTransport::Limits limits)

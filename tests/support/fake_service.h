@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -107,9 +108,11 @@ public:
     };
 
     explicit FakeService(QObject* parent = nullptr);
+    // The same over TLS with the given server configuration (certificate and key).
+    explicit FakeService(const QSslConfiguration& tls, QObject* parent = nullptr);
     ~FakeService() override;
 
-    QString origin() const; // "http://127.0.0.1:<port>"
+    QString origin() const; // "http://127.0.0.1:<port>", "https://…" over TLS
     quint16 port() const;
 
     // A transport for tests: no proxy, whatever the environment's proxy variables say.
@@ -147,6 +150,8 @@ private:
     class Peer;
     friend class Peer;
 
+    FakeService(QTcpServer* server, bool secure, QObject* parent);
+
     void incoming();
     Reply replyFor(const Request& request);
     Reply ticketReply();
@@ -155,6 +160,7 @@ private:
     void accepted();
 
     QTcpServer* m_server;
+    bool m_secure;
     QWebSocketServer* m_socketServer;
     QHash<QString, QList<Reply>> m_queued;
     QHash<QString, Handler> m_handlers;

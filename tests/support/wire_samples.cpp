@@ -1,6 +1,7 @@
 #include "support/wire_samples.h"
 
 #include "service/native_helpers.h"
+#include "service/strict_json.h"
 
 #include <algorithm>
 
@@ -94,6 +95,24 @@ NativeFrame eventFrame(const NativeEvent& event, bool live, qint64 generation, q
 NativeFrame recordsFrame(qint64 cursor, qint64 recordVersion, qint64 generation, qint64 privacyEpoch)
 {
     return {u"records"_s, 1, generation, privacyEpoch, cursor, recordVersion};
+}
+
+QJsonObject frameJson(const NativeFrame& frame)
+{
+    QJsonObject object{
+        {"kind"_L1, frame.kind},
+        {"protocol"_L1, frame.protocol},
+        {"generation"_L1, frame.generation},
+        {"privacy_epoch"_L1, frame.privacy_epoch},
+        {"cursor"_L1, frame.cursor},
+        {"record_version"_L1, frame.record_version},
+    };
+    json::insertOptional(object, "subscription_id"_L1, frame.subscription_id);
+    json::insertOptional(object, "connected_at"_L1, frame.connected_at);
+    json::insertOptional(object, "expires_at"_L1, frame.expires_at);
+    json::insertOptional(object, "event_id"_L1, frame.event_id);
+    json::insertOptional(object, "live"_L1, frame.live);
+    return object;
 }
 
 } // namespace trelbo::samples

@@ -7,6 +7,7 @@
 #include "service/native_scope.h"
 #include "service/native_snapshot.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -44,5 +45,9 @@ NativeFrame readyFrame(qint64 cursor, qint64 connectedAt, qint64 generation = 1,
 NativeFrame eventFrame(const NativeEvent& event, bool live = true, qint64 generation = 1,
                        qint64 privacyEpoch = 0);
 NativeFrame recordsFrame(qint64 cursor, qint64 recordVersion, qint64 generation = 1, qint64 privacyEpoch = 0);
+
+// A frame as the service sends it: every field under its wire key, absent optional fields left
+// out. The program only decodes frames; tests send them.
+QJsonObject frameJson(const NativeFrame& frame);
 
 } // namespace trelbo::samples

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "account/account_link.h"
+#include "account/reachability.h"
+#include "platform/cancel_token.h"
+#include "platform/scheduler.h"
+#include "service/native_api.h"
+#include "service/native_cache.h"
+#include "service/native_install_reporter.h"
+#include "service/native_session.h"
+#include "service/native_session_storage.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace trelbo {
+
+class NativeSocket;
+
+// The account's waits, in milliseconds. Only tests change them.
+struct AccountTiming {
+    qint64 approvalIntervalMs = 3'000;
+    qint64 rateLimitPauseMs = 15'000;
+    // How long a new socket may stay silent before its first frame.
+    qint64 readyWatchdogMs = 15'000;
+    // A connection is renewed this long before its ready frame lapses.
+    qint64 renewalLeadMs = 10'000;
+    qint64 backoffUnitMs = 1'000;
+    qint64 backoffCapMs = 60'000;
+    qint64 upkeepMs = 60'000;
+};
+
+// The account: who is signed in, which store this computer is paired with and how the realtime
+// connection stands, published as one phase and one status sentence. A saved, paired session
+// connects by itself at start, on network changes, at renewal and after failures (with
+// exponential back-off); every live order reaches onAlert once the alert cache has recorded it.
+// Expired, revoked or outdated sessions end cleanly; the user can sign out and delete the account.
+//
+// Main thread only. Every published field has a getter, its own signal and a setter that stores,
+// then emits that signal and changed(), on every assignment. Long-running work runs in tasks that
+// hold the account weakly and drop their results once `epoch` has moved on (stop() moves it).
+class NativeAccount final : public AccountLink {
+    Q_OBJECT
+public:
+    using OpenBrowser = std::function<bool(const QUrl&)>;
+    // A uniform random fraction in [0, 1).
+    using Jitter = std::function<double()>;
+
+    using Timing = AccountTiming;
+
+    // The most consecutive failures the back-off counts.
+    static constexpr int maxAttempt = 6;
+
+    // The wait before the reconnect after `attempt` consecutive failures: min(2^attempt units,
+    // cap) plus `u` (in [0, 1)) of a unit, in milliseconds.
+    static qint64 backoffDelay(int attempt, double u, qint64 unitMs = 1'000, qint64 capMs = 60'000);
+
+    // Without `api` the account stays unavailable. `directory` holds the alert cache (created by
+    // the cache when it writes). An empty `openBrowser` refuses every address. Without a jitter
+    // source the system's secure one is used; without `reachability`, the system's monitor.
+    NativeAccount(std::optional<NativeAPI> api, std::unique_ptr<NativeSessionStorage> vault,
+                  QString directory, OpenBrowser openBrowser = {},
+                  std::unique_ptr<NativeInstallReporter> reporter = {}, Timing timing = {},
+                  Scheduler& scheduler = QtScheduler::instance(), Jitter jitter = {},
+                  std::unique_ptr<Reachability> reachability = {}, QObject* parent = nullptr);
+    ~NativeAccount() override;
+
+    // ---- Published state ----
+    Phase phase() const override { return m_phase; }
+    QString message() const override { return m_message; }
+    bool busy() const override { return m_busy; }
+    bool needsKeychainRemoval() const override { return m_needsKeychainRemoval; }
+    bool needsAppleRevocation() const override { return m_needsAppleRevocation; }
+    const std::optional<NativeCachedState>& cached() const override { return m_cached; }
+
+    void setPhase(const Phase& phase);
+    void setMessage(const QString& message);
+    void setBusy(bool busy);
+    void setNeedsKeychainRemoval(bool needs);
+    void setNeedsAppleRevocation(bool needs);
+    void setCached(const std::optional<NativeCachedState>& cached);
+
+    // ---- Derived facts ----
+    bool signedIn() const override { return m_session.has_value(); }
+    bool hasPairedStore() const override { return m_session && m_session->scope; }
+    std::optional<QString> setupKey() const override;
+    std::optional<QString> email() const override;
+    std::optional<QString> knownStoreName() const override;
+    // As knownStoreName, else "Your store".
+    QString storeName() const;
+    std::optional<QString> pairingCode() const override;
+    bool canOpenStoreAdmin() const override;
+    bool isApproving() const override;
+    bool canPair() const override;
+    bool isOffline() const override { return m_phase.kind() == Phase::offline; }
+
+    // A shop domain learned from a setup link or a pairing reply.
+    const std::optional<QString>& storeHint() const { return m_storeHint; }
+
+    // ---- Actions ----
+    void start() override;
+    void resume() override;
+    void suspend() override;
+    // Keeps `domain` as the store hint when the whole text is a shop domain.
+    void setStoreHint(const QString& domain) override;
+    // Opens the store's admin page in the browser, when a shop domain is known.
+    void openStoreAdmin() override;
+    // Sends the install heartbeat for the current session (throttled by the reporter).
+    void reportInstall();
+    // One run of the upkeep: heartbeat, cache expiry, an expired session, the cached state and a
+    // new day. The timer starts it on every firing; it begins on the next turn of the event loop.
+    QCoro::Task<> upkeepTick();
+
+    // Browser sign-in and store pairing: waiting for their own work, these do nothing yet.
+    void reopenBrowser() override;
+    void cancelApproval() override;
+    QCoro::Task<> beginSignIn() override;
+    QCoro::Task<> beginPairing(bool chooseStore) override;
+
+    // Forgets the session on this computer, then tells the service.
+    QCoro::Task<> signOut() override;
+    // Asks the service to delete the account; once it confirms, signs out here.
+    QCoro::Task<> deleteAccount() override;
+
+    // ---- Callbacks ----
+    void setOnAlert(AlertCallback callback) override { m_onAlert = std::move(callback); }
+    void setOnDeleted(Callback callback) override { m_onDeleted = std::move(callback); }
+    void setOnUpdateRequired(Callback callback) override { m_onUpdateRequired = std::move(callback); }
+    void setOnActivate(Callback callback) override { m_onActivate = std::move(callback); }
+    const AlertCallback& onAlert() const { return m_onAlert; }
+    const Callback& onDeleted() const { return m_onDeleted; }
+    const Callback& onUpdateRequired() const { return m_onUpdateRequired; }
+    const Callback& onActivate() const { return m_onActivate; }
+
+Q_SIGNALS:
+    void phaseChanged(const trelbo::AccountLink::Phase& phase);
+    void messageChanged(const QString& message);
+    void busyChanged(bool busy);
+    void needsKeychainRemovalChanged(bool needs);
+    void needsAppleRevocationChanged(bool needs);
+    void cachedChanged();
+
+private:
+    // The open sign-in or pairing request.
+    struct Pending {
+        QString id;
+        QString verifier;
+        qint64 expires = 0; // Unix ms
+        bool chooseStore = false;
+    };
+
+    // A running task: cancel the token, then drop the handle.
+    struct Running {
+        QCoro::Task<> task;
+        CancelToken token;
+    };
+
+    // What one connection task holds; defined with the loop.
+    struct Connection;
+
+    // Cancels the connection, its socket and tasks, the approval polling and a heartbeat, and
+    // moves `epoch` on. Leaves the timer, the monitor, the session, the cache and the state.
+    void stop();
+    static void cancel(std::optional<Running>& running);
+    // Closes the socket with 1001 and lets it go.
+    void closeSocket();
+    // Throws away the session (`account`) or only the store access, after purging the cache.
+    QCoro::Task<> invalidate(bool account, bool userInitiated);
+    // A failure's reaction: sign out, drop the store, require an update, or show its sentence.
+    QCoro::Task<> handle(std::exception_ptr error);
+    // Restarts the approval polling of the open request: built with sign-in.
+    void watchApproval(bool pairing);
+
+    void armUpkeep();
+    QCoro::Task<> runUpkeep();
+    void reachabilityChanged(bool satisfied);
+    void display(const NativeCachedState& state);
+
+    // The connection task: cycles until it is replaced, reconnecting after each failure.
+    static QCoro::Task<> keepConnected(Connection connection);
+    // One connection: session check, socket and frames; returns once the task was replaced.
+    static QCoro::Task<> cycle(Connection* connection);
+    // Closes a socket that has not delivered its first frame in time.
+    static QCoro::Task<> watchdog(QPointer<NativeSocket> socket, qint64 delayMs, CancelToken token,
+                                  Scheduler* scheduler);
+    // Reconnects shortly before the connection's ready frame lapses.
+    static QCoro::Task<> renew(QPointer<NativeAccount> self, qint64 epoch, qint64 expiresAt,
+                               CancelToken token);
+
+    // Published.
+    Phase m_phase = Phase::unavailable;
+    QString m_message;
+    bool m_busy = false;
+    bool m_needsKeychainRemoval = false;
+    std::optional<NativeCachedState> m_cached;
+    bool m_needsAppleRevocation = false;
+
+    AlertCallback m_onAlert;
+    Callback m_onDeleted;
+    Callback m_onUpdateRequired;
+    Callback m_onActivate;
+    // onUpdateRequired was called since the last display of a delivery.
+    bool m_updatePrompted = false;
+
+    const std::optional<NativeAPI> m_api;
+    const std::unique_ptr<NativeInstallReporter> m_reporter;
+    const std::unique_ptr<NativeSessionStorage> m_vault;
+    const QString m_directory;
+    const OpenBrowser m_openBrowser;
+    const Timing m_timing;
+    Scheduler& m_scheduler;
+    const Jitter m_jitter;
+    const std::unique_ptr<Reachability> m_reachability;
+
+    std::optional<NativeSession> m_session;
+    std::optional<Pending> m_pending;
+    std::optional<Running> m_approvalTask;
+    std::optional<QString> m_storeHint;
+    std::shared_ptr<NativeCache> m_cache;
+    std::optional<Running> m_task;
+    QPointer<NativeSocket> m_socket; // a child of the account while open
+    std::optional<Running> m_renewal;
+    qint64 m_epoch = 0;
+    ScheduledCall m_upkeep;
+    std::optional<bool> m_online;
+    // Invalidations under way: the session is already gone, its cache not yet purged.
+    int m_invalidating = 0;
+};
+
+} // namespace trelbo

@@ -1,0 +1,12 @@
+#include "app/controls/section_title.h"
+
+#include "island/design_tokens.h"
+
+namespace trelbo {
+
+SectionTitle::SectionTitle(const QString& text, QWidget* parent)
+    : HeadingLabel(text, DS::section(), DS::text(), parent)
+{
+}
+
+} // namespace trelbo

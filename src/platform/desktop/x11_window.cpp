@@ -1,0 +1,273 @@
+#include "platform/desktop/x11_window.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+namespace trelbo {
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+ReplyPtr<Reply> owned(Reply* reply)
+{
+    return ReplyPtr<Reply>(reply, &std::free);
+}
+
+// Atoms of Qt's connection, interned once each.
+xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name)
+{
+    static QHash<QByteArray, xcb_atom_t> interned;
+    const auto found = interned.constFind(name);
+    if (found != interned.cend())
+        return *found;
+    const auto reply = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr));
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (value != XCB_ATOM_NONE)
+        interned.insert(name, value);
+    return value;
+}
+
+// XFixes requests need the version said once per connection; Qt's own saying is not ours to rely on.
+void announceXFixes(xcb_connection_t* c)
+{
+    static bool announced = false;
+    if (announced)
+        return;
+    announced = true;
+    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+}
+
+// Sets a shape of `window` to one rectangle (none when empty); no rectangle given resets the shape
+// to the whole window.
+void setShape(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind, const QRect* rect)
+{
+    if (rect == nullptr) {
+        xcb_xfixes_set_window_shape_region(c, window, kind, 0, 0, XCB_XFIXES_REGION_NONE);
+        return;
+    }
+    const xcb_xfixes_region_t region = xcb_generate_id(c);
+    if (rect->isEmpty()) {
+        xcb_xfixes_create_region(c, region, 0, nullptr);
+    } else {
+        const xcb_rectangle_t r{qint16(rect->x()), qint16(rect->y()), quint16(rect->width()), quint16(rect->height())};
+        xcb_xfixes_create_region(c, region, 1, &r);
+    }
+    xcb_xfixes_set_window_shape_region(c, window, kind, 0, 0, region);
+    xcb_xfixes_destroy_region(c, region);
+}
+
+// The root window of DISPLAY's screen and that screen's number.
+std::pair<xcb_window_t, int> displayRoot(xcb_connection_t* c)
+{
+    int number = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &number) == 0)
+        number = 0;
+    std::free(host);
+    int index = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it), ++index) {
+        if (index == number)
+            return {it.data->root, number};
+    }
+    return {XCB_WINDOW_NONE, number};
+}
+
+} // namespace
+
+X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
+{
+    xcb_connection_t* c = connection();
+    if (c == nullptr)
+        return;
+    announceXFixes(c);
+
+    // A compositing manager announces itself by owning _NET_WM_CM_S<screen>; XFixes tells of every
+    // change of owner.
+    const auto [root, number] = displayRoot(c);
+    m_compositorSelection = atom(c, "_NET_WM_CM_S" + QByteArray::number(number));
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (xfixes != nullptr && xfixes->present && root != XCB_WINDOW_NONE && m_compositorSelection != XCB_ATOM_NONE) {
+        m_selectionNotify = quint8(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        xcb_xfixes_select_selection_input(c, root, m_compositorSelection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        const auto owner = owned(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_compositorSelection), nullptr));
+        m_compositing = owner && owner->owner != XCB_WINDOW_NONE;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    m_window->installEventFilter(this);
+    followHandle();
+    if (m_window->internalWinId() != 0) {
+        if (!m_window->isVisible())
+            applyStates();
+        applyShapes();
+    }
+}
+
+X11Window::~X11Window()
+{
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool X11Window::available()
+{
+    return connection() != nullptr;
+}
+
+void X11Window::setInputRect(const QRectF& rect)
+{
+    m_inputRect = rect;
+    applyShapes();
+}
+
+QRect X11Window::deviceInputRect() const
+{
+    if (m_inputRect.isEmpty())
+        return {};
+    const QWindow* handle = m_window->windowHandle();
+    const double ratio = handle != nullptr ? handle->devicePixelRatio() : m_window->devicePixelRatioF();
+    // Outward to whole device pixels, within the protocol's 16-bit coordinates.
+    const auto clamp = [](double v) { return int(std::clamp(v, -32768.0, 32767.0)); };
+    const int left = clamp(std::floor(m_inputRect.left() * ratio));
+    const int top = clamp(std::floor(m_inputRect.top() * ratio));
+    const int right = clamp(std::ceil((m_inputRect.x() + m_inputRect.width()) * ratio));
+    const int bottom = clamp(std::ceil((m_inputRect.y() + m_inputRect.height()) * ratio));
+    return QRect(QPoint(left, top), QSize(right - left, bottom - top));
+}
+
+bool X11Window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::WinIdChange:
+        // A native window made anew (first creation or re-creation): not mapped yet.
+        if (m_window->internalWinId() != 0) {
+            followHandle();
+            applyShapes();
+        }
+        break;
+    case QEvent::Show:
+        // Sent before Qt maps the window, so the window manager reads our states on the map.
+        applyStates();
+        applyShapes();
+        break;
+    case QEvent::ScreenChangeInternal:
+        applyShapes();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void X11Window::followHandle()
+{
+    QWindow* handle = m_window->windowHandle();
+    if (handle == nullptr)
+        return;
+    connect(handle, &QWindow::screenChanged, this, &X11Window::followScreen, Qt::UniqueConnection);
+    followScreen(handle->screen());
+}
+
+void X11Window::followScreen(QScreen* screen)
+{
+    if (m_screen == screen)
+        return;
+    if (m_screen != nullptr)
+        disconnect(m_screen, nullptr, this, nullptr);
+    m_screen = screen;
+    if (screen != nullptr) {
+        // The device pixel ratio follows the screen's logical resolution.
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &X11Window::applyShapes);
+    }
+    applyShapes();
+}
+
+bool X11Window::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (m_selectionNotify == 0 || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != m_selectionNotify)
+        return false;
+    const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    if (notice->selection != m_compositorSelection)
+        return false;
+    const bool compositing = notice->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
+                             && notice->owner != XCB_WINDOW_NONE;
+    if (compositing != m_compositing) {
+        m_compositing = compositing;
+        applyShapes();
+    }
+    return false;
+}
+
+void X11Window::applyShapes()
+{
+    xcb_connection_t* c = connection();
+    const auto window = xcb_window_t(m_window->internalWinId());
+    if (c == nullptr || window == XCB_WINDOW_NONE)
+        return;
+    const QRect device = deviceInputRect();
+    setShape(c, window, XCB_SHAPE_SK_INPUT, &device);
+    setShape(c, window, XCB_SHAPE_SK_BOUNDING, m_compositing ? nullptr : &device);
+    xcb_flush(c);
+}
+
+void X11Window::applyStates()
+{
+    xcb_connection_t* c = connection();
+    const auto window = xcb_window_t(m_window->internalWinId());
+    if (c == nullptr || window == XCB_WINDOW_NONE)
+        return;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+
+    // Merged into what is there: Qt adds its own states (above) the same way when it maps.
+    QList<xcb_atom_t> states;
+    const auto reply = owned(xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        states = QList<xcb_atom_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t value = atom(c, name);
+        if (value != XCB_ATOM_NONE && !states.contains(value))
+            states.append(value);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, quint32(states.size()),
+                        states.constData());
+
+    // Every workspace.
+    const quint32 allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    xcb_flush(c);
+}
+
+} // namespace trelbo

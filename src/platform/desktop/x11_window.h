@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QRectF>
+#include <QtGlobal>
+
+class QScreen;
+class QWidget;
+
+namespace trelbo {
+
+// The X11 side of one top-level widget, for what Qt has no setting for:
+// - the input shape: only one rectangle takes the mouse, clicks anywhere else in the window reach
+//   the windows below (an empty rectangle lets every click through);
+// - the window-manager states of a panel on every workspace and in no taskbar, pager or window
+//   switcher (_NET_WM_STATE sticky, skip-taskbar and skip-pager, _NET_WM_DESKTOP all), written
+//   into the unmapped window before every show, since the window manager drops them on hide;
+// - while no compositing manager runs on the screen, a bounding shape equal to the input
+//   rectangle: a translucent window shows black wherever it is transparent without one. With
+//   one, no bounding shape. Compositors that come and go are followed.
+// Works on Qt's own X connection and re-applies the shapes on its own after the native window is
+// re-created and when the screen or device pixel ratio changes. On any platform but xcb (offscreen,
+// Wayland) every call does nothing. Main thread only.
+class X11Window final : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    // Follows `window`, a top-level widget, as its child. Make it before the window is first shown,
+    // so the first map already carries the input shape and the states.
+    explicit X11Window(QWidget* window);
+    ~X11Window() override;
+
+    // Qt runs on its xcb platform.
+    static bool available();
+
+    // The part of the window that takes the mouse, in the window's logical pixels. Applied at
+    // once, also when equal, rounded outward to whole device pixels.
+    void setInputRect(const QRectF& rect);
+    const QRectF& inputRect() const { return m_inputRect; }
+    // The input rectangle in the window's device pixels, as it is applied.
+    QRect deviceInputRect() const;
+
+    // A compositing manager owns the screen's _NET_WM_CM_S<n> selection.
+    bool compositing() const { return m_compositing; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void followHandle();
+    void followScreen(QScreen* screen);
+    void applyShapes();
+    void applyStates();
+
+    QWidget* m_window;
+    QRectF m_inputRect;
+    bool m_compositing = false;
+    QPointer<QScreen> m_screen;
+    quint32 m_compositorSelection = 0; // the atom _NET_WM_CM_S<n>
+    quint8 m_selectionNotify = 0;      // the response type of XFixes selection notices
+};
+
+} // namespace trelbo

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "account/native_account.h"
+#include "platform/clock.h"
+#include "platform/user_defaults.h"
+#include "service/native_cache.h"
+#include "service/native_cache_slot.h"
+#include "service/native_endpoints.h"
+#include "support/fake_reachability.h"
+#include "support/fake_service.h"
+#include "support/fake_stream.h"
+#include "support/manual_scheduler.h"
+#include "support/memory_vault.h"
+#include "support/wire_samples.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+// One account on the loopback fake service, with an in-memory vault, a reachability the test
+// drives, real cache files in a temporary folder, a browser that records, and recording callbacks.
+// With manual time (the default) the wall clock and every wait of the account are the test's.
+namespace trelbo::accounttest {
+
+inline constexpr qint64 start = 1'700'000'000'000;
+inline constexpr qint64 day = 86'400'000;
+inline const QString userId = QStringLiteral("user-1");
+inline const QString token = QStringLiteral("token-1");
+inline const QString sessionPath = QString(endpoint::authGetSession);
+inline const QString ticketPath = QString(endpoint::nativeSocketTicket);
+inline const QString recordsPath = QString(endpoint::nativeRecords);
+inline const QString heartbeatPath = QString(endpoint::nativeHeartbeat);
+inline const QString signOutPath = QString(endpoint::authSignOut);
+inline const QString deletePath = QString(endpoint::nativeDeleteAccount);
+
+// An ISO 8601 time with milliseconds and "Z", as the service writes it.
+QString isoTime(qint64 ms);
+
+// The session check's reply.
+QJsonObject sessionReply(qint64 expiresAt, const QString& user = userId,
+                         const std::optional<QString>& email = std::nullopt);
+
+using Phase = NativeAccount::Phase;
+using Op = MemoryVault::Op;
+using Reply = FakeService::Reply;
+
+// How many calls of `op` the vault received, and the last of them.
+int callsOf(const MemoryVault& vault, MemoryVault::Op op);
+std::optional<MemoryVault::Call> lastCall(const MemoryVault& vault, MemoryVault::Op op);
+
+// The cache's file as it stands; none when there is none or it does not decode.
+std::optional<NativeCacheSlot> slotOf(const NativeCache& cache);
+
+struct Harness {
+    explicit Harness(bool manualTime = true);
+    ~Harness();
+
+    std::optional<ManualClock> clock;
+    std::optional<ManualScheduler> manual;
+    QTemporaryDir dir;
+    FakeService fake;
+    FakeStream stream{fake};
+    std::optional<UserDefaults> defaults;
+    QString folder;
+
+    // Handed to the account when it is made; the pointers stay.
+    std::unique_ptr<MemoryVault> ownedVault = std::make_unique<MemoryVault>();
+    std::unique_ptr<FakeReachability> ownedReachability = std::make_unique<FakeReachability>();
+    MemoryVault* const vault = ownedVault.get();
+    FakeReachability* const reachability = ownedReachability.get();
+
+    NativeAccount::Timing timing;
+    double jitter = 0.5;
+    bool browserOpens = true;
+    QList<QUrl> opened;
+    QList<std::pair<Order, qint64>> alerts;
+    int deletions = 0;
+    int updatePrompts = 0;
+    std::unique_ptr<NativeAccount> account;
+
+    qint64 now() const;
+    Scheduler& scheduler();
+    // Runs the manual scheduler forward.
+    void advance(qint64 ms);
+
+    // A session of the fake's origin, valid for a day, paired with samples::scope() unless not.
+    NativeSession session(bool paired = true) const;
+    // Saves a session in the vault before the account is made.
+    void plant(const NativeSession& session);
+    // The vault's saved session, decoded.
+    std::optional<NativeSession> saved() const;
+    QString origin() const;
+
+    // The account, with a client of the fake unless `withClient` is false, and callbacks that
+    // record into this harness.
+    NativeAccount& make(bool withClient = true);
+
+    // The alert cache of a session's store, as the account names it.
+    std::shared_ptr<NativeCache> cacheOf(const NativeSession& session) const;
+
+    // Saved alerts of the session's store, as an earlier run left them: a state at `cursor`.
+    bool plantCache(const NativeSession& session, qint64 cursor = 3) const;
+
+    // Session checks answer for the user with a day's validity, unless queued replies come first.
+    void answerSessionChecks();
+    // The ready frame of a connection that opened a second ago, at the stream's head.
+    NativeFrame ready() const;
+    // Waits for socket `index` (from 0) and sends it `frame`.
+    FakeSocket* send(int index, const NativeFrame& frame);
+    // A saved paired session, start(), the ready frame on the first socket: connected.
+    bool startConnected();
+};
+
+} // namespace trelbo::accounttest

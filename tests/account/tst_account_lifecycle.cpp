@@ -1,0 +1,338 @@
+#include "account_harness.h"
+
+#include "model/texts.h"
+#include "platform/file_io.h"
+#include "service/keyring_status.h"
+#include "service/native_cache_slot.h"
+#include "support/await_task.h"
+#include "support/file_checks.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace trelbo;
+using namespace trelbo::accounttest;
+using namespace Qt::StringLiterals;
+
+class AccountLifecycle : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- start() --------------------------------------------------------------------------------
+
+    void start_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("nothing") << u"nothing"_s << int(Phase::signedOut) << texts::accountSignedOut.toString();
+        QTest::newRow("expired, paired") << u"expired"_s << int(Phase::signedOut)
+                                         << texts::accountSignedOut.toString();
+        QTest::newRow("valid, no store") << u"unpaired"_s << int(Phase::signedIn)
+                                         << texts::accountSignedIn.toString();
+        QTest::newRow("keyring locked") << u"locked"_s << int(Phase::signedOut)
+                                        << texts::failureKeychain.toString();
+        QTest::newRow("link in the cache folder") << u"link"_s << int(Phase::signedOut)
+                                                  << texts::accountCouldNotConnect.toString();
+    }
+
+    void start()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, phase);
+        QFETCH(QString, message);
+
+        Harness h;
+        h.answerSessionChecks();
+        NativeSession session = h.session(stored != u"unpaired");
+        if (stored == u"expired") {
+            session.expiresAt = QDateTime::fromMSecsSinceEpoch(h.now(), Qt::UTC);
+            QVERIFY(h.plantCache(session));
+        }
+        if (stored == u"expired" || stored == u"unpaired")
+            h.plant(session);
+        if (stored == u"locked") {
+            h.plant(session);
+            h.vault->locked = true;
+        }
+        if (stored == u"link") {
+            QCOMPARE(makeFolders(h.folder), 0);
+            QVERIFY(QFile::link(h.dir.filePath(u"elsewhere"_s), h.folder + u"/x.json"_s));
+        }
+
+        NativeAccount& account = h.make();
+        account.start();
+        QTRY_COMPARE(int(account.phase().kind()), phase);
+        QTRY_COMPARE(account.message(), message);
+        QCOMPARE(h.reachability->starts, 1);
+        QCOMPARE(h.manual->lastPrecision(), Qt::CoarseTimer);
+        QCOMPARE(h.manual->nextDue(), std::optional(h.now() + 60'000));
+        QCOMPARE(lastCall(*h.vault, Op::Load)->userInitiated, false);
+
+        if (stored == u"expired") {
+            QTRY_VERIFY(!h.vault->contains(h.origin()));
+            QCOMPARE(lastCall(*h.vault, Op::Remove)->userInitiated, false);
+            const std::optional<NativeCacheSlot> slot = slotOf(*h.cacheOf(session));
+            QVERIFY(slot && !slot->state);
+        }
+        // A signed-out start sends nothing; a valid session without a store only its heartbeat.
+        if (stored == u"unpaired")
+            QVERIFY(h.fake.waitForRequests(heartbeatPath));
+        else
+            QCOMPARE(h.fake.requestCount(heartbeatPath), 0);
+        QCOMPARE(h.fake.requestCount(sessionPath), 0);
+    }
+
+    // ---- Reachability ------------------------------------------------------------------------------
+
+    void firstUpdateRightAfterStartChecksOnce()
+    {
+        Harness h;
+        h.plant(h.session());
+        h.answerSessionChecks();
+        NativeAccount& account = h.make();
+        account.start();
+        h.reachability->emitUpdate(true);
+        QVERIFY(h.fake.waitForSockets());
+        QCOMPARE(h.fake.requestCount(sessionPath), 1);
+    }
+
+    void updatesResumeOnChange()
+    {
+        Harness h;
+        h.plant(h.session());
+        NativeAccount& account = h.make();
+        account.start();
+        QSignalSpy resumed(&account, &NativeAccount::messageChanged);
+        const auto resumes = [&] {
+            return int(std::count(resumed.cbegin(), resumed.cend(),
+                                  QVariantList{texts::accountConnecting.toString()}));
+        };
+
+        h.reachability->emitUpdate(true);
+        QCOMPARE(resumes(), 1);
+        h.reachability->emitUpdate(true);
+        QCOMPARE(resumes(), 1);
+        h.reachability->emitUpdate(false);
+        QCOMPARE(resumes(), 2);
+        h.reachability->emitUpdate(true);
+        QCOMPARE(resumes(), 3);
+    }
+
+    void updatesWithoutStoreDoNothing()
+    {
+        Harness h;
+        h.plant(h.session(false));
+        NativeAccount& account = h.make();
+        account.start();
+        QSignalSpy changes(&account, &AccountLink::changed);
+        h.reachability->emitUpdate(true);
+        h.reachability->emitUpdate(false);
+        QCOMPARE(changes.count(), 0);
+    }
+
+    // ---- suspend() ---------------------------------------------------------------------------------
+
+    void suspend_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("connected") << u"connected"_s << int(Phase::offline) << texts::accountPaused.toString();
+        QTest::newRow("pairing") << u"pairing"_s << int(Phase::pairing) << texts::accountConnecting.toString();
+        QTest::newRow("update required") << u"update"_s << int(Phase::updateRequired)
+                                         << texts::failureUpdateRequired.toString();
+        QTest::newRow("no store") << u"unpaired"_s << int(Phase::signedIn) << texts::accountSignedIn.toString();
+    }
+
+    void suspend()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, phase);
+        QFETCH(QString, message);
+        Harness h;
+        if (state == u"update")
+            h.fake.enqueue(sessionPath,
+                           FakeService::Reply::json(QJsonObject{{u"error"_s, u"update_required"_s}}, 426));
+        if (state == u"connected") {
+            QVERIFY(h.startConnected());
+        } else {
+            h.plant(h.session(state != u"unpaired"));
+            h.make();
+            h.account->start();
+        }
+        NativeAccount& account = *h.account;
+        if (state == u"pairing")
+            account.setPhase(Phase::pairingWith(u"request-1"_s));
+        if (state == u"update")
+            QTRY_COMPARE(account.phase(), Phase::updateRequired);
+
+        account.suspend();
+        QCOMPARE(int(account.phase().kind()), phase);
+        QCOMPARE(account.message(), message);
+        if (state == u"connected") {
+            QVERIFY(h.fake.sockets().first()->waitForDisconnected());
+            QCOMPARE(h.fake.sockets().first()->clientCloseCode(), std::optional<quint16>(1001));
+        }
+    }
+
+    // ---- The upkeep tick ------------------------------------------------------------------------
+
+    void tickSignsOutAnExpiredSession()
+    {
+        Harness h;
+        const NativeSession session = h.session(false);
+        h.plant(session);
+        NativeAccount& account = h.make();
+        account.start();
+        QCOMPARE(account.phase(), Phase::signedIn);
+
+        h.clock->set(session.expiresAt.toMSecsSinceEpoch());
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        QCOMPARE(account.phase(), Phase::signedOut);
+        QVERIFY(!h.vault->contains(h.origin()));
+        QCOMPARE(lastCall(*h.vault, Op::Remove)->userInitiated, false);
+    }
+
+    void timerRunsTheTick()
+    {
+        Harness h;
+        const NativeSession session = h.session(false);
+        h.plant(session);
+        NativeAccount& account = h.make();
+        account.start();
+        h.clock->set(session.expiresAt.toMSecsSinceEpoch() - 60'000);
+        h.advance(60'000);
+        QTRY_COMPARE(account.phase(), Phase::signedOut);
+        // Re-armed on every firing.
+        QCOMPARE(h.manual->nextDue(), std::optional(h.now() + 60'000));
+    }
+
+    void tickAndTheStoresDay_data()
+    {
+        QTest::addColumn<bool>("dayBehind");
+        QTest::addColumn<bool>("suspended");
+        QTest::addColumn<bool>("reconnects");
+
+        QTest::newRow("connected, same day") << false << false << false;
+        QTest::newRow("connected, a day behind") << true << false << true;
+        QTest::newRow("offline, a day behind") << true << true << false;
+    }
+
+    void tickAndTheStoresDay()
+    {
+        QFETCH(bool, dayBehind);
+        QFETCH(bool, suspended);
+        QFETCH(bool, reconnects);
+        Harness h;
+        if (dayBehind) {
+            const QTimeZone berlin("Europe/Berlin");
+            h.stream.records.local_date =
+                QDateTime::fromMSecsSinceEpoch(h.now() - day, berlin).toString(u"yyyy-MM-dd"_s);
+        }
+        QVERIFY(h.startConnected());
+        NativeAccount& account = *h.account;
+        if (suspended)
+            account.suspend();
+
+        // Someone else moved the file on: the tick publishes what it holds now.
+        const auto cache = h.cacheOf(h.session());
+        NativeCacheSlot slot = *slotOf(*cache);
+        NativeCachedState moved = *slot.state;
+        moved.snapshot.records.today_minor += 100;
+        QCOMPARE(awaitTask(cache->commit(slot.revision, moved)).value, std::optional(true));
+
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        QCOMPARE(account.cached()->snapshot.records.today_minor, moved.snapshot.records.today_minor);
+        if (reconnects) {
+            QVERIFY(h.fake.waitForRequests(sessionPath, 2));
+        } else {
+            QCOMPARE(int(account.phase().kind()), int(suspended ? Phase::offline : Phase::connected));
+            QCOMPARE(h.fake.requestCount(sessionPath), 1);
+        }
+    }
+
+    // ---- Invalidation against the upkeep and reachability -------------------------------------
+
+    void reachabilityDuringThePurgeReconnectsNothing()
+    {
+        Harness h;
+        const NativeSession session = h.session();
+        h.plant(session);
+        QVERIFY(h.plantCache(session));
+        h.fake.enqueue(sessionPath, FakeService::Reply::withStatus(403).delayed(50));
+        NativeAccount& account = h.make();
+        account.start();
+        QVERIFY(h.fake.waitForRequests(sessionPath));
+        QVERIFY(account.cached());
+
+        // The purge waits for the file's lock while the test holds it.
+        FileLock lock;
+        QCOMPARE(lock.acquire(h.cacheOf(session)->lockPath()), 0);
+        QTRY_VERIFY(!account.cached());
+        h.reachability->emitUpdate(false);
+        lock.release();
+
+        QTRY_COMPARE(account.phase(), Phase::needsApproval);
+        QCOMPARE(account.message(), texts::failureDenied);
+        QCOMPARE(h.fake.requestCount(sessionPath), 1);
+        QCOMPARE(callsOf(*h.vault, Op::Save), 1);
+        QCOMPARE(lastCall(*h.vault, Op::Save)->userInitiated, true);
+        const std::optional<NativeSession> kept = h.saved();
+        QVERIFY(kept && !kept->scope && !kept->shopDomain);
+        QCOMPARE(kept->token, token);
+        QVERIFY(account.signedIn() && !account.hasPairedStore());
+        const std::optional<NativeCacheSlot> slot = slotOf(*h.cacheOf(session));
+        QVERIFY(slot && !slot->state);
+    }
+
+    void twoTicksOnAnExpiredSessionRemoveOnce()
+    {
+        Harness h;
+        const NativeSession session = h.session();
+        h.plant(session);
+        QVERIFY(h.plantCache(session));
+        NativeAccount& account = h.make();
+        account.start();
+        account.suspend();
+
+        h.clock->set(session.expiresAt.toMSecsSinceEpoch());
+        TaskOutcome<void> first;
+        TaskOutcome<void> second;
+        auto one = captureOutcome(account.upkeepTick(), &first);
+        auto two = captureOutcome(account.upkeepTick(), &second);
+        QVERIFY(waitForOutcome(first) && waitForOutcome(second));
+        QCOMPARE(account.phase(), Phase::signedOut);
+        QCOMPARE(callsOf(*h.vault, Op::Remove), 1);
+    }
+
+    void tickLeavesAnExpiredSessionAloneWhileBusy()
+    {
+        Harness h;
+        const NativeSession session = h.session(false);
+        h.plant(session);
+        h.fake.enqueue(deletePath, FakeService::Reply::json(QJsonObject{{u"success"_s, true},
+                                                                       {u"appleManualRevocation"_s, false}})
+                                       .delayed(100));
+        NativeAccount& account = h.make();
+        account.start();
+        TaskOutcome<void> deletion;
+        auto running = captureOutcome(account.deleteAccount(), &deletion);
+        QVERIFY(account.busy());
+
+        h.clock->set(session.expiresAt.toMSecsSinceEpoch());
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        QCOMPARE(callsOf(*h.vault, Op::Remove), 0);
+        QVERIFY(account.signedIn());
+
+        QVERIFY(waitForOutcome(deletion));
+        QCOMPARE(callsOf(*h.vault, Op::Remove), 1);
+        QCOMPARE(lastCall(*h.vault, Op::Remove)->userInitiated, true);
+        QCOMPARE(account.message(), texts::accountDeleted);
+    }
+};
+
+QTEST_GUILESS_MAIN(AccountLifecycle)
+#include "tst_account_lifecycle.moc"

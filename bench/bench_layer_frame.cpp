@@ -45,6 +45,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <vector>
 
@@ -447,7 +448,9 @@ int main(int argc, char* argv[])
                         != argv + argc;
     if (!window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Widgets only for the window: they would add to the resident memory measured offscreen.
+    const std::unique_ptr<QGuiApplication> app =
+        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype option = arguments.indexOf(u"--without"_s);
     if (option >= 0 && option + 1 < arguments.size())

@@ -276,8 +276,8 @@ private Q_SLOTS:
 
     void keptShadowsStayUnderTheirCap()
     {
-        // Shadows of 200 KB to 2.5 MB at device resolution, each drawn twice: the cache keeps
-        // the latest ones, never more than its cap.
+        // Shadows of 0.5 to 2.8 MB at device resolution, each drawn twice: the cache keeps the
+        // latest ones, never more than its cap.
         QImage target(QSize(720, 760) * 2, QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(2);
         ShadowCache cache;

@@ -251,17 +251,13 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
     bool made = false;
     Entry& e = entry(shape, sigma, scale, made);
     const QRgb rgb = color.rgb() | 0xff000000u;
-    if (e.tinted.isNull() || e.tint != rgb) {
-        e.tinted = tintedAlpha(e.alpha, rgb);
-        e.tint = rgb;
-    }
 
     // Device pixels are reached 1:1 only through a plain scale and move.
     const QTransform device = painter.deviceTransform();
     const double density = device.m11();
     const bool upright = device.type() <= QTransform::TxScale && density > 0 && device.m22() == density;
     if (!upright) {
-        drawScaledPieces(painter, shape, e);
+        drawScaledPieces(painter, shape, e, tinted(e, rgb));
         return made;
     }
     if (e.density != density || e.drawTint != rgb) {
@@ -277,20 +273,35 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
     // them from its first draw on; a shape drawn whole is scaled up as it is the first time.
     const bool stretched = shape.gapX > 0 || shape.gapY > 0;
     if (e.pieces.image.isNull() && (stretched || (e.draws >= 2 && !e.oversized))) {
-        Pieces pieces = makePieces(shape, e, density, origin);
-        if (!keepPieces(e, pieces)) {
+        // Room is made first, so that the copies never take more than the cap, not even for a
+        // moment.
+        const bool fits = makeRoom(piecesBytes(shape, e, density));
+        Pieces pieces = makePieces(shape, e, density, origin, tinted(e, rgb));
+        if (!fits) {
             // More than the cap holds: drawn from pieces made for this once, and a shape drawn
             // whole goes back to being scaled up.
             e.oversized = true;
             drawDevicePieces(painter, shape, pieces, origin);
             return made;
         }
+        m_pieceBytes += pieces.bytes();
+        e.pieces = std::move(pieces);
+        e.tinted = QImage(); // the pieces hold it now
     }
     if (!e.pieces.image.isNull())
         drawDevicePieces(painter, shape, e.pieces, origin);
     else
-        drawScaledPieces(painter, shape, e);
+        drawScaledPieces(painter, shape, e, tinted(e, rgb));
     return made;
+}
+
+const QImage& ShadowCache::tinted(Entry& e, QRgb rgb)
+{
+    if (e.tinted.isNull() || e.tint != rgb) {
+        e.tinted = tintedAlpha(e.alpha, rgb);
+        e.tint = rgb;
+    }
+    return e.tinted;
 }
 
 namespace {
@@ -335,11 +346,11 @@ std::vector<Span> spans(double start, double length, int pixels, double density,
 
 } // namespace
 
-void ShadowCache::drawScaledPieces(QPainter& painter, const Shape& shape, const Entry& e)
+void ShadowCache::drawScaledPieces(QPainter& painter, const Shape& shape, const Entry& e, const QImage& image)
 {
-    const double density = e.tinted.width() / e.rect.width();
-    const auto columns = spans(e.rect.x(), e.rect.width(), e.tinted.width(), density, e.sliceX, shape.gapX, shape.extraX);
-    const auto rows = spans(e.rect.y(), e.rect.height(), e.tinted.height(), density, e.sliceY, shape.gapY, shape.extraY);
+    const double density = image.width() / e.rect.width();
+    const auto columns = spans(e.rect.x(), e.rect.width(), image.width(), density, e.sliceX, shape.gapX, shape.extraX);
+    const auto rows = spans(e.rect.y(), e.rect.height(), image.height(), density, e.sliceY, shape.gapY, shape.extraY);
     // Without antialiasing, pieces meet on whole device pixels: antialiased, the pixel where two
     // meet would take part of each, and blend them to less than either.
     painter.save();
@@ -352,7 +363,7 @@ void ShadowCache::drawScaledPieces(QPainter& painter, const Shape& shape, const 
                                 column.target1 - column.target0, row.target1 - row.target0);
             const QRectF source(column.source0, row.source0, column.source1 - column.source0,
                                 row.source1 - row.source0);
-            painter.drawImage(target, e.tinted, source);
+            painter.drawImage(target, image, source);
         }
     }
     painter.restore();
@@ -423,12 +434,13 @@ void ShadowCache::dropPieces(Entry& e)
     e.pieces = Pieces();
 }
 
-ShadowCache::Pieces ShadowCache::makePieces(const Shape& shape, const Entry& e, double density, QPointF origin)
+ShadowCache::Pieces ShadowCache::makePieces(const Shape& shape, const Entry& e, double density, QPointF origin,
+                                            const QImage& tinted)
 {
     const auto fraction = [](double v) { return v - std::floor(v); };
     Pieces p;
     p.density = density;
-    p.tint = e.tint;
+    p.tint = e.drawTint;
     p.phase = QPointF(fraction(origin.x()), fraction(origin.y()));
     // Beyond a stretch, the image is made at the phase that part falls on, so that a shape drawn
     // again at its size and place is drawn exactly.
@@ -458,18 +470,27 @@ ShadowCache::Pieces ShadowCache::makePieces(const Shape& shape, const Entry& e, 
                     continue;
                 painter.setClipRect(part);
                 const QPointF at(farX ? p.farPhase.x() : p.phase.x(), farY ? p.farPhase.y() : p.phase.y());
-                painter.drawImage(QRectF(at, extent), e.tinted);
+                painter.drawImage(QRectF(at, extent), tinted);
             }
         }
     }
-    p.columns = repeatedColumn(p.image, p.cutX, stripLength);
-    p.rows = repeatedRow(p.image, p.cutY, stripLength);
+    if (shape.gapX > 0)
+        p.columns = repeatedColumn(p.image, p.cutX, stripLength);
+    if (shape.gapY > 0)
+        p.rows = repeatedRow(p.image, p.cutY, stripLength);
     return p;
 }
 
-bool ShadowCache::keepPieces(Entry& e, Pieces& pieces)
+qint64 ShadowCache::piecesBytes(const Shape& shape, const Entry& e, double density)
 {
-    const qint64 bytes = pieces.bytes();
+    // The image (a pixel more each way for its phases) and its strips.
+    const qint64 width = qint64(std::ceil(e.rect.width() * density)) + 1;
+    const qint64 height = qint64(std::ceil(e.rect.height() * density)) + 1;
+    return 4 * (width * height + (shape.gapX > 0 ? stripLength * height : 0) + (shape.gapY > 0 ? stripLength * width : 0));
+}
+
+bool ShadowCache::makeRoom(qint64 bytes)
+{
     if (bytes > maximumPieceBytes)
         return false;
     while (m_pieceBytes + bytes > maximumPieceBytes) {
@@ -482,8 +503,6 @@ bool ShadowCache::keepPieces(Entry& e, Pieces& pieces)
             return false;
         dropPieces(*oldest);
     }
-    e.pieces = std::move(pieces);
-    m_pieceBytes += bytes;
     return true;
 }
 

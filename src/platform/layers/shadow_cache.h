@@ -30,7 +30,7 @@ namespace trelbo {
 // give way.
 class ShadowCache {
 public:
-    static constexpr qint64 maximumPieceBytes = 8 * 1024 * 1024;
+    static constexpr qint64 maximumPieceBytes = 4 * 1024 * 1024;
     // The largest σ, in pixels, of the reduced copy a shadow is blurred in (see gaussianBlur): a
     // shadow is scaled up from it, and where the cut through its straight middle falls on that
     // copy's pixels must not show.
@@ -56,8 +56,8 @@ private:
     // straight middle repeated.
     struct Pieces {
         QImage image;
-        QImage columns;  // the middle column, side by side (a stretch along x)
-        QImage rows;     // the middle row, one under another (a stretch along y)
+        QImage columns;  // the middle column side by side, when stretched along x
+        QImage rows;     // the middle row one under another, when stretched along y
         double density = 0;  // device pixels per unit
         QRgb tint = 0;
         QPointF phase;     // where the image's (0, 0) lay within a device pixel when it was made
@@ -73,7 +73,7 @@ private:
         QRectF rect;        // covered by the image, relative to the shape's corner
         double sliceX = 0;  // middle of the compressed straight stretch, relative to the corner
         double sliceY = 0;
-        QImage tinted;
+        QImage tinted;      // for `tint`, made when needed: while pieces are kept, they hold it
         QRgb tint = 0;
         quint64 used = 0;
         // Draws in a row at one device scale (upright) and tint, and the pieces kept for them.
@@ -84,16 +84,20 @@ private:
         Pieces pieces;
     };
     Entry& entry(const Shape& shape, double sigma, double scale, bool& made);
-    // The entry's tinted image at `density` device pixels per unit, its corner falling at `origin`.
-    static Pieces makePieces(const Shape& shape, const Entry& entry, double density, QPointF origin);
-    // Moves the pieces into the entry if they fit under the cap, dropping the least recently
-    // drawn entries' pieces to make room; false, leaving them, when they cannot fit.
-    bool keepPieces(Entry& entry, Pieces& pieces);
+    static const QImage& tinted(Entry& entry, QRgb rgb);
+    // The entry's `tinted` image at `density` device pixels per unit, its corner falling at `origin`.
+    static Pieces makePieces(const Shape& shape, const Entry& entry, double density, QPointF origin,
+                             const QImage& tinted);
+    // At most what the entry's pieces at `density` take.
+    static qint64 piecesBytes(const Shape& shape, const Entry& entry, double density);
+    // Drops the least recently drawn entries' pieces until `bytes` more fit under the cap; false
+    // when they cannot.
+    bool makeRoom(qint64 bytes);
     void dropPieces(Entry& entry);
     // Draws pieces 1:1 in device pixels; `origin` is where the image's corner falls.
     static void drawDevicePieces(QPainter& painter, const Shape& shape, const Pieces& pieces, QPointF origin);
-    // Draws the shadow's pieces from the blurred image, stretched or shortened to the shape's size.
-    static void drawScaledPieces(QPainter& painter, const Shape& shape, const Entry& entry);
+    // Draws the shadow's pieces from the blurred `image`, stretched or shortened to the shape's size.
+    static void drawScaledPieces(QPainter& painter, const Shape& shape, const Entry& entry, const QImage& image);
 
     QHash<QByteArray, Entry> m_entries;
     quint64 m_uses = 0;

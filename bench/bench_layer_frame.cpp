@@ -1,11 +1,19 @@
 // Measures one arrival frame of the layer tree: a 720 × 760 scene like the order arrival's, stepped
 // for 3 s at 60 Hz, each frame committed and repainted in its dirty region only, at device pixel
-// ratios 1 and 2, five times over. Prints the median and 95th percentile per frame and the median
-// cold first frame (a new tree and renderer: rasters, blurs and shadows made on the way).
+// ratios 1 and 2, five times over. Prints the median and 95th percentile per frame (wall clock,
+// and the process's CPU time, which a busy machine does not inflate), the median cold first frame
+// (a new tree and renderer: rasters, blurs and shadows made on the way) and the peak resident
+// memory of the process so far.
 //
 // Build and run (Release, one core):
 //   scripts/bench && taskset -c 0 build/bench/bin/bench_layer_frame [--without part,part...]
 // where the parts that can be left out are rings, pieces, halo, flood, card, sheen and wings.
+//
+// In a real window (an X server, Xvfb will do; the ratio is the screen's, QT_SCALE_FACTOR=2 for 2):
+//   QT_SCALE_FACTOR=2 xvfb-run -s "-screen 0 1920x1080x24" taskset -c 0 build/bench/bin/bench_layer_frame --window
+// Each frame is a synchronous repaint of the dirty region, painted once with a painter on the
+// widget (Qt's raster engine hands large fills to its thread pool) and once into the backing
+// store's image (the renderer draws on a pool thread, where those fills stay serial).
 //
 // The scene: the island outline as a mask springing open and shut, a radial flood image, the card
 // with its thumbnail, four texts and a blur from 4 to 0, a sheared sheen, the wings with the order
@@ -23,14 +31,22 @@
 #include "platform/layers/layer_transaction.h"
 #include "platform/layers/text_layer.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTextStream>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace trelbo;
@@ -289,21 +305,50 @@ QString milliseconds(double value)
     return QString::fromLatin1(buffer, end - buffer) + u" ms"_s;
 }
 
+QString megabytes(qint64 bytes)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, double(bytes) / (1024 * 1024),
+                                   std::chars_format::fixed, 1).ptr;
+    return QString::fromLatin1(buffer, end - buffer) + u" MB"_s;
+}
+
+// The most memory the process has held resident so far.
+qint64 peakResident()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+double processMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Result {
-    double median;
-    double p95;
-    double cold;
+    double median = 0;
+    double p95 = 0;
+    double cpuMedian = 0;
+    double cpuP95 = 0;
+    double cold = 0;
 };
 
 // Parts left out (--without rings,pieces,halo,flood,card,sheen,wings), to find the costly ones.
 QStringList s_without;
 
+// Repaints `dirty` of the scene with `renderer` and returns when the frame is done.
+using Paint = std::function<void(LayerRenderer& renderer, const Layer& root, const QRegion& dirty)>;
+
 // Plays the 3 s several times, each time with a new tree and renderer: the first frame of each
 // play is cold, the others warm.
-Result measure(double ratio)
+Result measure(const Paint& paint)
 {
     constexpr int plays = 5;
     std::vector<double> warm;
+    std::vector<double> warmCpu;
     std::vector<double> cold;
     for (int play = 0; play < plays; ++play) {
         Arrival scene;
@@ -323,32 +368,89 @@ Result measure(double ratio)
         drop(u"wings"_s, {scene.mainWing.get(), scene.strip.get()});
         LayerRenderer renderer;
         LayerTransaction transaction(*scene.root);
-        QImage screen(QSize(720, 760) * ratio, QImage::Format_ARGB32_Premultiplied);
-        screen.setDevicePixelRatio(ratio);
-        screen.fill(Qt::transparent);
         QElapsedTimer clock;
         for (int i = 0; i < frames; ++i) {
             clock.start();
+            const double cpu = processMilliseconds();
             scene.step(i * frameTime);
             const QRegion dirty = transaction.commit();
-            QPainter painter(&screen);
-            renderer.render(painter, *scene.root, dirty);
-            painter.end();
-            (i == 0 ? cold : warm).push_back(double(clock.nsecsElapsed()) / 1e6);
+            paint(renderer, *scene.root, dirty);
+            const double wall = double(clock.nsecsElapsed()) / 1e6;
+            if (i == 0) {
+                cold.push_back(wall);
+            } else {
+                warm.push_back(wall);
+                warmCpu.push_back(processMilliseconds() - cpu);
+            }
         }
     }
-    std::sort(warm.begin(), warm.end());
-    std::sort(cold.begin(), cold.end());
-    return {warm[warm.size() / 2], warm[std::size_t(double(warm.size()) * 0.95)], cold[cold.size() / 2]};
+    const auto percentile = [](std::vector<double>& values, double share) {
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
+    };
+    Result r;
+    r.median = percentile(warm, 0.5);
+    r.p95 = percentile(warm, 0.95);
+    r.cpuMedian = percentile(warmCpu, 0.5);
+    r.cpuP95 = percentile(warmCpu, 0.95);
+    r.cold = percentile(cold, 0.5);
+    return r;
 }
+
+void print(QTextStream& out, const QString& label, const Result& r)
+{
+    out << label << ": median " << milliseconds(r.median) << ", p95 " << milliseconds(r.p95) << " (CPU median "
+        << milliseconds(r.cpuMedian) << ", p95 " << milliseconds(r.cpuP95) << "), cold first frame "
+        << milliseconds(r.cold) << ", peak resident " << megabytes(peakResident()) << '\n';
+    out.flush();
+}
+
+// A frameless window showing the scene; each paint draws the dirty region, through a painter on
+// the widget or into the backing store's image.
+class FrameWindow : public QWidget {
+public:
+    LayerRenderer* renderer = nullptr;
+    const Layer* root = nullptr;
+    bool intoBackingStore = false;
+
+    FrameWindow()
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent); // the renderer clears what it draws
+        setFixedSize(720, 760);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!renderer || !root)
+            return;
+        // The image Qt paints this widget into now (the backing store's, or a grab's).
+        QPoint offset;
+        QPaintDevice* device = redirected(&offset);
+        if (intoBackingStore && device && device->devType() == QInternal::Image) {
+            QPainter painter(device);
+            painter.translate(-offset);
+            renderer->render(painter, *root, event->region());
+        } else {
+            QPainter painter(this);
+            renderer->render(painter, *root, event->region());
+        }
+    }
+};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool window = std::find_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--window") == 0; })
+                        != argv + argc;
+    if (!window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Widgets only for the window: they would add to the resident memory measured offscreen.
+    const std::unique_ptr<QGuiApplication> app =
+        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype option = arguments.indexOf(u"--without"_s);
     if (option >= 0 && option + 1 < arguments.size())
@@ -356,10 +458,39 @@ int main(int argc, char* argv[])
     FontKit::registerFonts();
     QTextStream out(stdout);
     out << "arrival frame, 720 x 760, dirty region only, " << frames << " frames at 60 Hz, 5 plays\n";
-    for (const double ratio : {1.0, 2.0}) {
-        const Result r = measure(ratio);
-        out << "ratio " << int(ratio) << ": median " << milliseconds(r.median) << ", p95 " << milliseconds(r.p95)
-            << ", cold first frame " << milliseconds(r.cold) << '\n';
+    if (!window) {
+        for (const double ratio : {1.0, 2.0}) {
+            QImage screen(QSize(720, 760) * ratio, QImage::Format_ARGB32_Premultiplied);
+            screen.setDevicePixelRatio(ratio);
+            screen.fill(Qt::transparent);
+            const Result r = measure([&](LayerRenderer& renderer, const Layer& root, const QRegion& dirty) {
+                QPainter painter(&screen);
+                renderer.render(painter, root, dirty);
+            });
+            print(out, ratio == 1 ? u"ratio 1"_s : u"ratio 2"_s, r);
+        }
+        return 0;
+    }
+
+    FrameWindow frame;
+    frame.show();
+    frame.windowHandle()->requestActivate();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    out << "window on " << QGuiApplication::platformName() << ", ratio " << milliseconds(frame.devicePixelRatioF()).chopped(3) << '\n';
+    for (const bool intoBackingStore : {false, true}) {
+        frame.intoBackingStore = intoBackingStore;
+        const Result r = measure([&](LayerRenderer& renderer, const Layer& root, const QRegion& dirty) {
+            frame.renderer = &renderer;
+            frame.root = &root;
+            frame.repaint(dirty);
+            QCoreApplication::processEvents();
+        });
+        frame.renderer = nullptr;
+        frame.root = nullptr;
+        print(out, intoBackingStore ? u"into the backing store's image, serial fills"_s : u"painter on the widget, pool fills"_s, r);
     }
     return 0;
 }

@@ -69,3 +69,25 @@ function(trelbo_test name)
   set(env QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 ${T_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
+
+# trelbo_sheet(<name> SOURCE <file> DEPS <targets...> [INCLUDES <folders...>])
+# A program that draws pictures for a look by eye, never run as a test: building the target <name>
+# builds tools/trelbo_<name> and runs it on the offscreen platform into the folder <name> (with
+# "-" for "_") of the build folder.
+function(trelbo_sheet name)
+  cmake_parse_arguments(S "" "SOURCE" "DEPS;INCLUDES" ${ARGN})
+  set(program trelbo_${name})
+  string(REPLACE "_" "-" folder "${name}")
+  add_executable(${program} EXCLUDE_FROM_ALL ${S_SOURCE})
+  target_link_libraries(${program} PRIVATE ${S_DEPS})
+  target_include_directories(${program} PRIVATE ${S_INCLUDES})
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")
+  trelbo_use_pch(${program})
+  add_custom_target(${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/${folder}"
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:${program}> "${CMAKE_BINARY_DIR}/${folder}"
+    DEPENDS ${program}
+    COMMENT "Writing the ${folder} to ${CMAKE_BINARY_DIR}/${folder}"
+    VERBATIM)
+endfunction()

@@ -39,6 +39,36 @@ SessionResponse SessionResponse::fromJson(const QJsonObject& object)
     return {expiresAt, user.id, user.email};
 }
 
+Start Start::fromJson(const QJsonObject& object)
+{
+    return {json::required<QString>(object, "id"_L1), json::required<qint64>(object, "expiresIn"_L1)};
+}
+
+Approval Approval::fromJson(const QJsonObject& object)
+{
+    const QString status = json::required<QString>(object, "status"_L1);
+    if (status == u"pending")
+        return {ApprovalState::pending};
+    if (status == u"approved")
+        return {ApprovalState::approved};
+    if (status == u"expired")
+        return {ApprovalState::expired};
+    DecodeError error(u"not a known status"_s);
+    error.prependKey("status"_L1);
+    throw error;
+}
+
+Exchange Exchange::fromJson(const QJsonObject& object)
+{
+    return {json::required<QString>(object, "token"_L1), json::required<QString>(object, "expiresAt"_L1),
+            json::required<QString>(object, "userId"_L1), json::optional<QString>(object, "email"_L1)};
+}
+
+Claim Claim::fromJson(const QJsonObject& object)
+{
+    return {json::required<NativeScope>(object, "linked"_L1), json::optional<QString>(object, "shop"_L1)};
+}
+
 SignOutResult SignOutResult::fromJson(const QJsonObject& object)
 {
     return {json::optional<bool>(object, "success"_L1)};

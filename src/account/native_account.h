@@ -22,6 +22,7 @@
 namespace trelbo {
 
 class NativeSocket;
+struct Claim;
 
 // The account's waits, in milliseconds. Only tests change them.
 struct AccountTiming {
@@ -37,9 +38,11 @@ struct AccountTiming {
 };
 
 // The account: who is signed in, which store this computer is paired with and how the realtime
-// connection stands, published as one phase and one status sentence. A saved, paired session
-// connects by itself at start, on network changes, at renewal and after failures (with
-// exponential back-off); every live order reaches onAlert once the alert cache has recorded it.
+// connection stands, published as one phase and one status sentence. The user signs in through
+// the browser with a proof key, then pairs the store that somebody approves in the store admin;
+// both requests are polled until approved. A saved, paired session connects by itself at start,
+// on network changes, at renewal and after failures (with exponential back-off); every live order
+// reaches onAlert once the alert cache has recorded it.
 // Expired, revoked or outdated sessions end cleanly; the user can sign out and delete the account.
 //
 // Main thread only. Every published field has a getter, its own signal and a setter that stores,
@@ -117,10 +120,17 @@ public:
     // new day. The timer starts it on every firing; it begins on the next turn of the event loop.
     QCoro::Task<> upkeepTick();
 
-    // Browser sign-in and store pairing: waiting for their own work, these do nothing yet.
+    // ---- Browser sign-in and store pairing ----
+    // Opens the open request's page in the browser again; cancels a request whose time ran out.
     void reopenBrowser() override;
+    // Drops the open request; a paired session reconnects.
     void cancelApproval() override;
+    // Opens a sign-in request, shows its page in the browser and polls until it is approved; then
+    // saves the session and starts pairing a store. Its guards and `busy` take effect before it
+    // first waits; the task may be dropped.
     QCoro::Task<> beginSignIn() override;
+    // Opens a pairing request, shows the store connect page (naming the known shop unless
+    // `chooseStore`) and polls until the store admin approves; then saves the store and connects.
     QCoro::Task<> beginPairing(bool chooseStore) override;
 
     // Forgets the session on this computer, then tells the service.
@@ -174,8 +184,28 @@ private:
     QCoro::Task<> invalidate(bool account, bool userInitiated);
     // A failure's reaction: sign out, drop the store, require an update, or show its sentence.
     QCoro::Task<> handle(std::exception_ptr error);
-    // Restarts the approval polling of the open request: built with sign-in.
+    // (Re)starts the polling of the open request; one poller runs at a time.
     void watchApproval(bool pairing);
+    // The poller: one status request per interval until the request is finished, dropped or
+    // replaced, or the token is cancelled. Holds the account weakly and the request as it was.
+    static QCoro::Task<> pollApproval(QPointer<NativeAccount> self, Pending held, NativeAPI api, bool pairing,
+                                      CancelToken token);
+    // The finishing steps of an approved request, run inside the poller; `token` is the poller's,
+    // so cancelling it aborts their exchange or claim.
+    QCoro::Task<> finishSignIn(CancelToken token);
+    QCoro::Task<> finishPairing(CancelToken token);
+    // The open request is still `held` (same id).
+    bool holds(const Pending& held) const { return m_pending && m_pending->id == held.id; }
+    // The page of the open request: the connect page (with "shop" unless `chooseStore`) or the
+    // sign-in page. None when no address results.
+    std::optional<QUrl> approvalPage(const Pending& pending, bool connect) const;
+    // Brings the program to the front, when the shell asked for it.
+    void activate();
+    // Sets the shop domain of a session that the pairing `claim` moves to its store.
+    void adoptShop(NativeSession& session, const Claim& claim);
+    // A failed sign-in or pairing start, or a refused save, ran stop(): a paired store reconnects,
+    // and the failure's sentence stays in place of the connection's first one.
+    void reconnectShowing(const QString& sentence);
 
     void armUpkeep();
     QCoro::Task<> runUpkeep();

@@ -122,6 +122,20 @@ inline constexpr QStringView accountRetrying = u"Offline · saved alerts · retr
 inline constexpr QStringView accountCouldNotConnect =
     u"Couldn’t connect. Your saved alerts are available while you retry.";
 
+// Browser sign-in, approval and store pairing.
+inline constexpr QStringView accountWaitingForBrowser =
+    u"Waiting for browser approval. Trelbo will finish automatically.";
+inline constexpr QStringView accountPairAStore = u"Signed in. Pair a store to receive alerts.";
+inline constexpr QStringView accountApproveInStoreAdmin =
+    u"Approve this computer in your store admin. Trelbo will finish automatically.";
+inline constexpr QStringView accountStoreConnected = u"Store connected. Starting delivery…";
+inline constexpr QStringView accountSignInExpired = u"This sign-in request expired. Start a new one.";
+inline constexpr QStringView accountPairingExpired = u"This pairing request expired. Start a new one.";
+inline constexpr QStringView accountApprovalExpired = u"Approval expired. Start a new request.";
+inline constexpr QStringView accountWaitingForApproval =
+    u"Waiting for approval. Check your connection or open the browser again.";
+inline constexpr QStringView accountBrowserFailed = u"Couldn’t open your browser. Try sign-in again.";
+
 // Account deletion.
 inline constexpr QStringView accountDeletionFailed =
     u"Account deletion could not finish. Sign in again for a fresh session, then retry. Your account has not been confirmed deleted.";
@@ -204,5 +218,64 @@ inline constexpr QStringView ok = u"OK";
 
 // The product's name as the wordmark writes it, when its image is missing.
 inline constexpr QStringView productWordmark = u"trelbo";
+
+// The setup guide: its window, connection pill and footer.
+inline constexpr QStringView setupWindowTitle = u"Set up Trelbo";
+inline constexpr QStringView setupPillLive = u"Live";
+inline constexpr QStringView setupPillOffline = u"Offline";
+inline constexpr QStringView setupPillNeedsApproval = u"Needs approval";
+inline constexpr QStringView setupPillUpdateNeeded = u"Update needed";
+inline constexpr QStringView setupPillSignedIn = u"Signed in";
+inline constexpr QStringView setupFooter =
+    u"Your progress stays on this computer. Continue from the tray menu whenever you’re ready.";
+inline constexpr QStringView setupFooterStaging =
+    u"Staging · preview mode is available from the tray menu. Your progress stays on this computer.";
+
+// The setup guide's pages (%1 of the tested detail: setupLiveFromStore with the store's name, or
+// nothing).
+inline constexpr QStringView setupWelcomeTitle = u"↑ Your sales live up here now.";
+inline constexpr QStringView setupWelcomeDetail = u"Every new order shows up at your notch, with a Till-bop.";
+inline constexpr QStringView setupGetStarted = u"Get started";
+inline constexpr QStringView setupWelcomeNote =
+    u"A guided connection, then your first sample alert. You can close this window and continue later.";
+inline constexpr QStringView setupSignInTitle = u"Sign in to Trelbo";
+inline constexpr QStringView setupSignInDetail =
+    u"Use an email link or Apple in your browser. Trelbo returns here automatically and saves your session in your keyring.";
+inline constexpr QStringView setupConnectTitle = u"Connect your store";
+inline constexpr QStringView setupConnectDetail =
+    u"Approve this computer from Trelbo in your store admin. Your store can keep using the web app independently.";
+inline constexpr QStringView setupLiveTitle = u"You’re live. ↑";
+inline constexpr QStringView setupLiveDetail =
+    u"Connected. Trelbo plays one test Till-bop at your notch, using your sound and volume.";
+inline constexpr QStringView setupLiveTestedDetail =
+    u"That was a test Till-bop at your notch. Your next real order%1 will sound the same.";
+inline constexpr QStringView setupLiveFromStore = u" from %1";
+inline constexpr QStringView setupReconnecting = u"Reconnecting to your store…";
+inline constexpr QStringView setupStartListening = u"Start listening";
+inline constexpr QStringView setupCompleteTitle = u"You’re all set";
+inline constexpr QStringView setupCompleteDetail =
+    u"Trelbo is ready. Open Settings from the island’s gear or the tray menu.";
+inline constexpr QStringView setupReadyTitle = u"Ready for new orders";
+inline constexpr QStringView setupReadyDetail = u"Your next order plays a Till-bop at the notch.";
+inline constexpr QStringView setupDone = u"Done";
+
+// The setup guide's live check.
+inline constexpr QStringView setupTestPlaying = u"Playing a test Till-bop…";
+inline constexpr QStringView setupTestPlayed = u"Test alert played";
+inline constexpr QStringView setupTestPending = u"Test alert";
+inline constexpr QStringView setupPlayTest = u"Play test";
+inline constexpr QStringView setupPlayAgain = u"Play again";
+
+// The sign-in and pairing group of the setup guide.
+inline constexpr QStringView accountWaitingNotice = u"Waiting for approval…";
+inline constexpr QStringView accountOpenBrowserAgain = u"Open browser again";
+inline constexpr QStringView accountUsePairingCode = u"Use a pairing code";
+inline constexpr QStringView accountHidePairingCode = u"Hide pairing code";
+inline constexpr QStringView accountPairingCodeHint =
+    u"In your store admin, open Trelbo → Mac app and paste this request code.";
+inline constexpr QStringView accountCopyPairingCode = u"Copy pairing code";
+inline constexpr QStringView accountContinueInBrowser = u"Continue in browser";
+inline constexpr QStringView accountOpenStoreAdmin = u"Open store admin";
+inline constexpr QStringView accountRetrySignOut = u"Retry sign out";
 
 } // namespace trelbo::texts

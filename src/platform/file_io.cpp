@@ -104,6 +104,20 @@ int writeAtomically(const QString& path, QByteArrayView data)
     return error;
 }
 
+int moveFile(const QString& from, const QString& to)
+{
+    const QByteArray target = QFile::encodeName(to);
+    if (::rename(QFile::encodeName(from).constData(), target.constData()) != 0)
+        return errno;
+    // Through a descriptor of the file itself: a link is never followed to someone else's file.
+    const int fd = openRetrying(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? 0 : errno;
+    const int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 int removeFile(const QString& path)
 {
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)

@@ -27,6 +27,10 @@ struct SystemError {
 // temporary file is removed and the target keeps its previous content. The folder must exist.
 [[nodiscard]] int writeAtomically(const QString& path, QByteArrayView data);
 
+// Renames `from` to `to`, replacing whatever file stood there, and makes the moved file
+// owner-only (0600); a symbolic link is moved as the link and left as it is.
+[[nodiscard]] int moveFile(const QString& from, const QString& to);
+
 // Deletes the file at `path`; a missing file is no error. A folder gives EISDIR.
 [[nodiscard]] int removeFile(const QString& path);
 

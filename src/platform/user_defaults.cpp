@@ -27,18 +27,27 @@ bool isPlainName(QStringView name)
     return !name.isEmpty() && !name.startsWith(u'.') && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
-std::optional<QJsonObject> readDomain(const QString& folder, QStringView name)
+// A domain's file as read: its settings, or why there are none.
+struct DomainRead {
+    enum class Status { read, missing, unreadable };
+    Status status = Status::missing;
+    QJsonObject values;
+};
+
+DomainRead readDomain(const QString& folder, QStringView name)
 {
     if (!isPlainName(name))
-        return std::nullopt;
+        return {};
     const CappedRead read = readCapped(folder + u'/' + name.toString() + u".json"_s, maximumFileSize);
+    if (read.status == CappedRead::Status::systemError && (read.error == ENOENT || read.error == ENOTDIR))
+        return {};
     if (!read.ok())
-        return std::nullopt;
+        return {DomainRead::Status::unreadable, {}};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+        return {DomainRead::Status::unreadable, {}};
+    return {DomainRead::Status::read, document.object()};
 }
 
 qint64 truncated(double value)
@@ -58,7 +67,9 @@ qint64 truncated(double value)
 UserDefaults::UserDefaults(QString folder, QString domain)
     : m_folder(std::move(folder)), m_domain(std::move(domain))
 {
-    m_values = readDomain(m_folder, m_domain).value_or(QJsonObject());
+    DomainRead read = readDomain(m_folder, m_domain);
+    m_values = std::move(read.values);
+    m_unreadable = read.status == DomainRead::Status::unreadable;
 }
 
 std::unique_ptr<UserDefaults> UserDefaults::forBundle(const QString& folder, const BundleInfo& info)
@@ -155,15 +166,25 @@ int UserDefaults::remove(const QString& key)
 
 std::optional<QJsonObject> UserDefaults::persistentDomain(QStringView name) const
 {
-    return readDomain(m_folder, name);
+    DomainRead read = readDomain(m_folder, name);
+    if (read.status != DomainRead::Status::read)
+        return std::nullopt;
+    return std::move(read.values);
 }
 
-int UserDefaults::write() const
+int UserDefaults::write()
 {
     if (!isPlainName(m_domain))
         return EINVAL;
     if (const int error = makeFolders(m_folder))
         return error;
+    if (m_unreadable) {
+        // The settings it held may still be saved by hand: it goes aside, never under.
+        const int moved = moveFile(filePath(), filePath() + u".unreadable"_s);
+        if (moved != 0 && moved != ENOENT)
+            return moved;
+        m_unreadable = false;
+    }
     return writeAtomically(filePath(), QJsonDocument(m_values).toJson(QJsonDocument::Indented));
 }
 

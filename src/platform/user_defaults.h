@@ -11,7 +11,9 @@ namespace trelbo {
 
 // Typed settings of one domain, kept as a JSON object in `<folder>/<domain>.json`. Values keep
 // their JSON types across processes (a Boolean stays a Boolean). The file is read once, at
-// construction; every change rewrites it at once, owner-only and atomically. Main thread only.
+// construction; every change rewrites it at once, owner-only and atomically. A file that is there
+// but does not read (damaged, no JSON object, unreadable) counts as empty and is moved aside to
+// `<domain>.json.unreadable` (0600, replacing an older one) before the first write. Main thread only.
 class UserDefaults {
 public:
     UserDefaults(QString folder, QString domain);
@@ -51,7 +53,8 @@ public:
     qint64 integer(QStringView key) const;
 
     // Stores the value and rewrites the file; an undefined value removes the key. Returns the
-    // errno of a failed write (0 on success); the value is kept in memory either way.
+    // errno of a failed write (0 on success), a file that could not be moved aside included; the
+    // value is kept in memory either way.
     int set(const QString& key, const QJsonValue& value);
     int remove(const QString& key);
 
@@ -60,11 +63,12 @@ public:
     std::optional<QJsonObject> persistentDomain(QStringView name) const;
 
 private:
-    int write() const;
+    int write();
 
     QString m_folder;
     QString m_domain;
     QJsonObject m_values;
+    bool m_unreadable = false;  // the file was there but did not read, and is not yet moved aside
 };
 
 } // namespace trelbo

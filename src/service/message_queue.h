@@ -36,8 +36,8 @@ public:
 
     void push(SocketMessage message);
 
-    // `const std::optional<SocketMessage> m = co_await queue.next(cancel);` the next message, or
-    // none once `cancel` is cancelled. One reader at a time.
+    // `auto next = queue.next(cancel);` then `const std::optional<SocketMessage> m = co_await next;`:
+    // the next message, or none once `cancel` is cancelled. One reader at a time.
     class Next {
     public:
         Next(std::shared_ptr<State> state, CancelToken cancel);

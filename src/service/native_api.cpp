@@ -194,7 +194,8 @@ QCoro::Task<QJsonValue> NativeAPI::requestJson(QString path, std::optional<QJson
     const auto progress = std::make_shared<Progress>();
     watch(reply.get(), progress, transport->limits().deadlineMs);
 
-    co_await finished(reply.get(), cancel);
+    Finished done = finished(reply.get(), cancel);
+    co_await done;
 
     const QNetworkReply::NetworkError error = reply->error();
     if (cancel.isCancelled())
@@ -227,8 +228,9 @@ QCoro::Task<QJsonValue> NativeAPI::requestJson(QString path, std::optional<QJson
 
 QCoro::Task<NativeSnapshot> NativeAPI::records(NativeScope scope, QString token, CancelToken cancel) const
 {
-    NativeSnapshot snapshot = co_await request(endpoint::nativeRecords, scope.body(), std::move(token),
+    QCoro::Task<NativeSnapshot> call = request(endpoint::nativeRecords, scope.body(), std::move(token),
                                                decodeAs<NativeSnapshot>, std::move(cancel));
+    NativeSnapshot snapshot = co_await call;
     snapshot.validate();
     co_return snapshot;
 }
@@ -250,8 +252,9 @@ QCoro::Task<std::unique_ptr<NativeSocket>> NativeAPI::socket(NativeScope scope, 
 {
     const NativeOrigin origin = m_origin;
     const std::shared_ptr<NativeTransport> transport = m_transport;
-    const Ticket ticket = co_await request(endpoint::nativeSocketTicket, scope.body(), std::move(token),
-                                           decodeAs<Ticket>, std::move(cancel));
+    QCoro::Task<Ticket> call = request(endpoint::nativeSocketTicket, scope.body(), std::move(token),
+                                       decodeAs<Ticket>, std::move(cancel));
+    const Ticket ticket = co_await call;
     ticket.check(origin);
     co_return std::make_unique<NativeSocket>(QUrl(ticket.url), ticket.ticket, *transport);
 }
@@ -275,8 +278,7 @@ void NativeAPI::Ticket::check(const NativeOrigin& origin) const
     wire::require(address.port() == base.port());
     wire::require(address.scheme() == (base.scheme() == u"https" ? u"wss" : u"ws"));
     wire::require(address.path(QUrl::FullyEncoded) == endpoint::realtime);
-    wire::require(!address.hasQuery() && !address.hasFragment() && address.userName().isEmpty()
-                  && address.password().isEmpty());
+    wire::require(!address.hasQuery() && !address.hasFragment() && !wire::hasUserInfo(address));
     wire::require(protocol == endpoint::realtimeProtocol);
     wire::require(nativeNow() < expires_at);
     qint64 latest = 0;

@@ -55,8 +55,9 @@ public:
                  Decoder decoder, CancelToken cancel = {}) const
         -> QCoro::Task<std::invoke_result_t<Decoder&, const QJsonValue&>>
     {
-        const QJsonValue value = co_await requestJson(std::move(path), std::move(body), std::move(token),
-                                                      std::move(cancel));
+        QCoro::Task<QJsonValue> request =
+            requestJson(std::move(path), std::move(body), std::move(token), std::move(cancel));
+        const QJsonValue value = co_await request;
         co_return decodeReply(decoder, value);
     }
 

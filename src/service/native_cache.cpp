@@ -6,7 +6,6 @@
 
 #include <QCoroFuture>
 #include <QFile>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -44,43 +43,60 @@ struct Outcome {
     throw NativeFailure(NativeFailure::storage);
 }
 
-// The revision after `revision`; the largest one cannot grow.
-qint64 nextRevision(qint64 revision)
+// A stored revision that cannot grow by one: no write could follow it. Such a file counts as one
+// that fails the read checks, so that a purge or an expiry pass mends it instead of every write
+// failing for good.
+bool isLastRevision(qint64 revision)
 {
-    if (revision == std::numeric_limits<qint64>::max())
-        failStorage();
-    return revision + 1;
+    return revision == std::numeric_limits<qint64>::max();
 }
 
-// The checks of every read beyond decoding: the file belongs to this cache and holds a state the
-// delivery can build on.
-bool passesReadChecks(const NativeCacheSlot& slot, const QString& key)
+// The index in `before` of an event equal to `event` (value and flag), or -1.
+qsizetype sameIn(const KnownFile* before, const NativeCachedEvent& event)
 {
-    if (slot.key != key || slot.revision < 0)
-        return false;
-    if (!slot.state)
-        return true;
-    const NativeCachedState& state = *slot.state;
+    if (!before || !before->slot.state)
+        return -1;
+    const qsizetype index = before->ids.value(event.value.event_id, -1);
+    return index >= 0 && before->slot.state->events[index] == event ? index : -1;
+}
+
+// The checks of a state on every read: one the delivery can build on. An event equal to one of
+// `before`, which passed them, is not validated again. `ids` receives each event's index by
+// event_id.
+bool passesStateChecks(const NativeCachedState& state, const KnownFile* before, QHash<QString, qsizetype>& ids)
+{
+    ids.clear();
     try {
         state.snapshot.validate();
         if (state.cursor < 0 || state.events.size() > NativeCachedState::maxEvents)
             return false;
-        QSet<QString> ids;
         ids.reserve(state.events.size());
-        for (const NativeCachedEvent& event : state.events)
-            ids.insert(event.value.event_id);
+        for (qsizetype i = 0; i < state.events.size(); ++i)
+            ids.insert(state.events[i].value.event_id, i);
         if (ids.size() != state.events.size())
             return false;
         for (const NativeCachedEvent& event : state.events) {
             if (event.value.cursor > state.cursor || event.value.currency != state.snapshot.records.currency)
                 return false;
         }
-        for (const NativeCachedEvent& event : state.events)
-            event.value.validate();
+        for (const NativeCachedEvent& event : state.events) {
+            if (sameIn(before, event) < 0)
+                event.value.validate();
+        }
     } catch (const NativeFailure&) {
         return false;
     }
     return true;
+}
+
+// The checks of every read beyond decoding: the file belongs to this cache, can be written again
+// and holds a state the delivery can build on.
+bool passesReadChecks(const NativeCacheSlot& slot, const QString& key, QHash<QString, qsizetype>& ids)
+{
+    ids.clear();
+    if (slot.key != key || slot.revision < 0 || isLastRevision(slot.revision))
+        return false;
+    return !slot.state || passesStateChecks(*slot.state, nullptr, ids);
 }
 
 // A cache file as found under its lock.
@@ -90,7 +106,7 @@ struct Found {
     bool sound = false;                  // decodes and passes every read check
 };
 
-Found inspect(const QString& file, const QString& key)
+Found inspect(const QString& file, const QString& key, std::optional<KnownFile>& known)
 {
     // Never through a symbolic link, never a FIFO or device, never more than the cap.
     const CappedRead read = readCapped(file, NativeCache::maxFileSize, Links::refuse);
@@ -99,19 +115,29 @@ Found inspect(const QString& file, const QString& key)
     Found found{.exists = true, .slot = std::nullopt, .sound = false};
     if (!read.ok())
         return found;
+    // The same bytes as last time are the same slot, and it passed: what this cache wrote itself
+    // is read back on the next operation, once per replay page.
+    if (known && known->bytes == read.bytes) {
+        found.slot = known->slot;
+        found.sound = true;
+        return found;
+    }
     try {
         found.slot = NativeCacheSlot::decode(read.bytes);
     } catch (const DecodeError&) {
         return found;
     }
-    found.sound = passesReadChecks(*found.slot, key);
+    QHash<QString, qsizetype> ids;
+    found.sound = passesReadChecks(*found.slot, key, ids);
+    if (found.sound)
+        known = KnownFile{read.bytes, *found.slot, {}, std::move(ids)};
     return found;
 }
 
 // The stored slot, none without a file; storage for a file that fails any check.
-std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& key)
+std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& key, std::optional<KnownFile>& known)
 {
-    Found found = inspect(files.file, key);
+    Found found = inspect(files.file, key, known);
     if (!found.exists)
         return std::nullopt;
     if (!found.sound)
@@ -119,10 +145,35 @@ std::optional<NativeCacheSlot> readChecked(const Files& files, const QString& ke
     return std::move(found.slot);
 }
 
-void write(const Files& files, const NativeCacheSlot& slot)
+// Writes the slot, unless it holds a state the read checks refuse: such a file would fail every
+// later operation of this cache until an expiry pass or a purge mends it.
+//
+// The events that the file last read or written holds unchanged (on each replay page, all but the
+// page's) are neither validated nor written again: their text is taken from that file.
+void write(const Files& files, NativeCacheSlot slot, std::optional<KnownFile>& known)
 {
-    if (writeAtomically(files.file, slot.encoded()) != 0)
+    const KnownFile* before = known ? &*known : nullptr;
+    QHash<QString, qsizetype> ids;
+    if (slot.state && !passesStateChecks(*slot.state, before, ids))
         failStorage();
+    const auto reuse = [&](qsizetype i) -> QByteArrayView {
+        const qsizetype index = sameIn(before, slot.state->events[i]);
+        if (index < 0 || index >= before->spans.size())
+            return {};
+        const auto [offset, size] = before->spans[index];
+        return QByteArrayView(before->bytes).sliced(offset, size);
+    };
+    NativeCacheSlot::EventSpans spans;
+    QByteArray bytes = slot.encoded(reuse, spans);
+    if (writeAtomically(files.file, bytes) != 0) {
+        known.reset();
+        failStorage();
+    }
+    // A revision at the end of the count is written, and then refused by every read.
+    if (!isLastRevision(slot.revision))
+        known = KnownFile{std::move(bytes), std::move(slot), std::move(spans), std::move(ids)};
+    else
+        known.reset();
 }
 
 // The frame of every operation: the folder, then the lock, then the body; any failure is ok false.
@@ -141,54 +192,50 @@ Outcome<T> transaction(const Files& files, Body body)
     }
 }
 
-Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint64 now)
+Outcome<std::optional<NativeCacheSlot>> loadWork(Files files, QString key, qint64 now, std::optional<KnownFile>* known)
 {
     return transaction<std::optional<NativeCacheSlot>>(files, [&]() -> std::optional<NativeCacheSlot> {
-        std::optional<NativeCacheSlot> slot = readChecked(files, key);
+        std::optional<NativeCacheSlot> slot = readChecked(files, key, *known);
         if (!slot || !slot->state)
             return slot;
         NativeCachedState pruned = *slot->state;
         pruned.prune(now);
         if (pruned == *slot->state)
             return slot;
-        NativeCacheSlot next{key, nextRevision(slot->revision), std::move(pruned)};
-        write(files, next);
+        NativeCacheSlot next{key, slot->revision + 1, std::move(pruned)};
+        write(files, next, *known);
         return next;
     });
 }
 
 Outcome<bool> commitWork(Files files, QString key, std::optional<qint64> expected,
-                         std::optional<NativeCachedState> state)
+                         std::optional<NativeCachedState> state, std::optional<KnownFile>* known)
 {
     return transaction<bool>(files, [&] {
-        const std::optional<NativeCacheSlot> slot = readChecked(files, key);
+        const std::optional<NativeCacheSlot> slot = readChecked(files, key, *known);
         if (!slot) {
             if (expected)
                 return false;
-            write(files, {key, 0, std::move(state)});
+            write(files, {key, 0, std::move(state)}, *known);
             return true;
         }
         if (!expected || *expected != slot->revision)
             return false;
-        write(files, {key, nextRevision(slot->revision), std::move(state)});
+        write(files, {key, slot->revision + 1, std::move(state)}, *known);
         return true;
     });
 }
 
-Outcome<bool> purgeWork(Files files, QString key)
+Outcome<bool> purgeWork(Files files, QString key, std::optional<KnownFile>* known)
 {
     return transaction<bool>(files, [&] {
-        const Found found = inspect(files.file, key);
+        const Found found = inspect(files.file, key, *known);
+        // A file that decodes but fails the checks is replaced too, or it would block every
+        // operation of this cache for good; its count goes on where it can, else starts again.
         qint64 revision = 0;
-        if (found.sound) {
-            revision = nextRevision(found.slot->revision);
-        } else if (found.slot && found.slot->revision >= 0
-                   && found.slot->revision < std::numeric_limits<qint64>::max()) {
-            // A file that decodes but fails the checks is replaced too, or it would block every
-            // operation of this cache for good; its count goes on where it can.
+        if (found.slot && found.slot->revision >= 0 && !isLastRevision(found.slot->revision))
             revision = found.slot->revision + 1;
-        }
-        write(files, {key, revision, std::nullopt});
+        write(files, {key, revision, std::nullopt}, *known);
         return true;
     });
 }
@@ -213,10 +260,12 @@ void expireEntry(const QString& file, const QString& lockFile, qint64 now)
     case CappedRead::Status::ok:
         try {
             NativeCacheSlot slot = NativeCacheSlot::decode(read.bytes);
+            if (isLastRevision(slot.revision))
+                break; // as unreadable as an undecodable file: no write can follow it
             if (!slot.state)
                 return;
             slot.state->prune(now);
-            slot.revision = nextRevision(slot.revision);
+            ++slot.revision;
             if (const int error = writeAtomically(file, slot.encoded()))
                 throw FileError(FileError::Operation::write, error);
             return;
@@ -250,7 +299,7 @@ QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
     // operand twice.
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<std::optional<NativeCacheSlot>>> work =
-        QtConcurrent::run(&m_pool, loadWork, files, m_key, now);
+        QtConcurrent::run(&m_pool, loadWork, files, m_key, now, &m_known);
     auto outcome = co_await work;
     if (!outcome.ok)
         failStorage();
@@ -261,7 +310,7 @@ QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optio
 {
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work =
-        QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state));
+        QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state), &m_known);
     auto outcome = co_await work;
     if (!outcome.ok)
         failStorage();
@@ -271,7 +320,7 @@ QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optio
 QCoro::Task<> NativeCache::purge()
 {
     const Files files{m_folder, m_file, m_lock};
-    const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key);
+    const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key, &m_known);
     auto outcome = co_await work;
     if (!outcome.ok)
         failStorage();

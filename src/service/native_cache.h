@@ -4,11 +4,24 @@
 #include "service/native_helpers.h"
 #include "service/native_scope.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QThreadPool>
 #include <QtGlobal>
+#include <optional>
 
 namespace trelbo {
+
+// A cache file's content, the slot it decodes to, and what helps write the next one: where each
+// event's text lies in the content (none when it was read, not written) and each event's index by
+// event_id.
+struct KnownFile {
+    QByteArray bytes;
+    NativeCacheSlot slot;
+    NativeCacheSlot::EventSpans spans;
+    QHash<QString, qsizetype> ids;
+};
 
 // The alert cache file of one service origin, user and store connection: "<key>.json" in the
 // cache folder, guarded by an flock on "<key>.lock" beside it. Every operation reads and checks the
@@ -40,15 +53,16 @@ public:
     QCoro::Task<bool> commit(std::optional<qint64> expected,
                              std::optional<NativeCachedState> state) override;
     // Also replaces a file that fails the read checks: the tombstone then follows the stored
-    // revision when the file decodes with one, else starts again at 0.
+    // revision when the file decodes with one that can grow, else starts again at 0.
     QCoro::Task<> purge() override;
 
     // Prunes every "*.json" cache file in `directory` under its own lock, on the calling thread:
     // a slot with a state is rewritten at its next revision (also when nothing expired), a
-    // tombstone is left alone, an oversized or undecodable regular file is removed. Symbolic links
-    // and other non-regular entries are never followed, read or removed. The pass visits every
-    // entry, then throws the first failure: NativeFailure::storage for a lock that cannot be taken
-    // or a revision that cannot grow, FileError for the rest. A missing folder is no failure.
+    // tombstone is left alone, an oversized or undecodable regular file, or one whose revision
+    // cannot grow, is removed. Symbolic links and other non-regular entries are never followed,
+    // read or removed. The pass visits every entry, then throws the first failure:
+    // NativeFailure::storage for a lock that cannot be taken, FileError for the rest. A missing
+    // folder is no failure.
     static void expireAll(const QString& directory, qint64 now = nativeNow());
 
 private:
@@ -56,7 +70,11 @@ private:
     QString m_folder;
     QString m_file;
     QString m_lock;
-    // One thread: operations run one at a time in the order they were called.
+    // The file's bytes as this cache last read or wrote them, with their slot, which passed every
+    // read check: touched only by the operations, one at a time on the pool.
+    std::optional<KnownFile> m_known;
+    // One thread: operations run one at a time in the order they were called. Declared last, so
+    // that its destructor waits for them before the fields they use go.
     QThreadPool m_pool;
 };
 

@@ -22,7 +22,8 @@ public:
 
     // Writes `state` (none: a tombstone) as the next revision when the file is still at
     // `expected` (none: no file yet); false, writing nothing, otherwise. Fails with
-    // NativeFailure::storage.
+    // NativeFailure::storage, also for a state the cache's own read would refuse (nothing is
+    // written then).
     virtual QCoro::Task<bool> commit(std::optional<qint64> expected,
                                      std::optional<NativeCachedState> state) = 0;
 

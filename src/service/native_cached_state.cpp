@@ -23,13 +23,20 @@ NativeCachedEvent NativeCachedEvent::fromJson(const QJsonObject& object)
 
 void NativeCachedState::prune(qint64 now)
 {
-    events.removeIf([now](const NativeCachedEvent& event) { return event.value.expires_at <= now; });
-    std::stable_sort(events.begin(), events.end(), [](const NativeCachedEvent& a, const NativeCachedEvent& b) {
+    // Each step changes the list only when it has something to do: a list shared with another
+    // copy of the state (the cache's, the delivery's) is then never copied.
+    const auto expired = [now](const NativeCachedEvent& event) { return event.value.expires_at <= now; };
+    if (std::any_of(events.cbegin(), events.cend(), expired))
+        events.removeIf(expired);
+    const auto byCursor = [](const NativeCachedEvent& a, const NativeCachedEvent& b) {
         return a.value.cursor < b.value.cursor;
-    });
+    };
+    if (!std::is_sorted(events.cbegin(), events.cend(), byCursor))
+        std::stable_sort(events.begin(), events.end(), byCursor);
     if (events.size() > maxEvents)
         events.remove(0, events.size() - maxEvents);
-    snapshot.latest.clear();
+    if (!snapshot.latest.isEmpty())
+        snapshot.latest.clear();
 }
 
 NativeCachedState NativeCachedState::fromSnapshot(const NativeSnapshot& snapshot)

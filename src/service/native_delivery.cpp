@@ -11,9 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Every co_await stands alone, and a call whose arguments are objects runs in a statement of its
-// own before it is awaited: g++ 12 mishandles co_await inside larger expressions and the
-// temporaries of a co_await operand.
 
 namespace trelbo {
 
@@ -67,6 +64,70 @@ NativeCachedState applyPage(const NativeCachedState& cached, const NativeReplay&
     }
     result.cursor = next;
     return result;
+}
+
+// Whether a delivery could still find the event fresh at `now` or later: young enough and not
+// expired. A claim on such an event must not be lost.
+bool mayStillAlert(const NativeEvent& event, qint64 now)
+{
+    // occurred_at is at most 2^53, so adding the window cannot overflow.
+    return event.occurred_at + NativeDelivery::alertWindowMs >= now && now < event.expires_at;
+}
+
+// The state built from `snapshot` (its cursor and latest events) to replace `replaced`, the state
+// read for the compare-and-swap, without losing a claim it holds: an event it holds as notified
+// stays notified under the same event_id. On the same stream, a claimed event the snapshot leaves
+// out is kept while it may still alert, for a later page or live frame would bring it back
+// unclaimed; one above the snapshot's cursor raises the state's cursor to it, together with the
+// events the replaced state holds up to there. Events in another currency than the snapshot's are
+// never kept: the cache's read refuses them.
+NativeCachedState rebuilt(const NativeSnapshot& snapshot, const NativeCachedState* replaced, bool sameStream,
+                          qint64 now)
+{
+    NativeCachedState state = NativeCachedState::fromSnapshot(snapshot);
+    if (!replaced)
+        return state;
+    QSet<QString> claimed;
+    for (const NativeCachedEvent& event : replaced->events) {
+        if (event.notified)
+            claimed.insert(event.value.event_id);
+    }
+    if (claimed.isEmpty())
+        return state;
+
+    QSet<QString> held;
+    for (NativeCachedEvent& event : state.events) {
+        held.insert(event.value.event_id);
+        if (claimed.contains(event.value.event_id))
+            event.notified = true;
+    }
+    if (!sameStream)
+        return state; // another stream's cursors mean nothing on this one
+
+    const QString& currency = snapshot.records.currency;
+    const auto keepsClaim = [&](const NativeCachedEvent& event) {
+        return event.notified && !held.contains(event.value.event_id) && event.value.currency == currency
+               && mayStillAlert(event.value, now);
+    };
+    qint64 reach = state.cursor;
+    for (const NativeCachedEvent& event : replaced->events) {
+        if (keepsClaim(event))
+            reach = std::max(reach, event.value.cursor);
+    }
+    bool kept = false;
+    for (const NativeCachedEvent& event : replaced->events) {
+        const bool between = event.value.cursor > state.cursor && event.value.cursor <= reach
+                             && !held.contains(event.value.event_id) && event.value.currency == currency;
+        if (keepsClaim(event) || between) {
+            state.events.append(event);
+            held.insert(event.value.event_id);
+            kept = true;
+        }
+    }
+    state.cursor = reach;
+    if (kept)
+        state.prune(now); // in cursor order again, and no more than the cache holds
+    return state;
 }
 
 } // namespace
@@ -139,11 +200,13 @@ QCoro::Task<> NativeDelivery::receive(NativeFrame frame)
     Run run;
     run.frame = std::move(frame);
     run.target = run.frame.cursor;
-    co_await reload(&run);
+    QCoro::Task<> load = reload(&run);
+    co_await load;
     const NativeCachedState* cached = run.state();
     run.readyRefresh = run.frame.kind == u"ready";
     run.rewind = run.readyRefresh && run.frame.cursor < (cached ? cached->cursor : 0);
-    co_await catchUp(&run);
+    QCoro::Task<> passes = catchUp(&run);
+    co_await passes;
 }
 
 QCoro::Task<> NativeDelivery::catchUp(Run* run)
@@ -152,11 +215,14 @@ QCoro::Task<> NativeDelivery::catchUp(Run* run)
         check();
         const NativeCachedState* cached = run->state();
         if (!cached || run->rewind || !sameStream(cached->snapshot.generation, cached->snapshot.privacy_epoch)) {
-            co_await fullSnapshot(run);
+            QCoro::Task<> step = fullSnapshot(run);
+            co_await step;
         } else if (run->readyRefresh) {
-            co_await refresh(run);
+            QCoro::Task<> step = refresh(run);
+            co_await step;
         } else if (cached->cursor < run->target) {
-            co_await replayPage(run);
+            QCoro::Task<> step = replayPage(run);
+            co_await step;
         } else {
             const qint64 now = nativeNow();
             QList<NativeCachedEvent> fresh = freshEvents(*cached, now);
@@ -164,7 +230,8 @@ QCoro::Task<> NativeDelivery::catchUp(Run* run)
                 QCoro::Task<> marks = commitMarks(run, std::move(fresh));
                 co_await marks;
             } else if (cached->snapshot.records.version < run->frame.record_version) {
-                co_await refresh(run);
+                QCoro::Task<> step = refresh(run);
+                co_await step;
             } else {
                 settle(*cached, now);
                 co_return;
@@ -186,7 +253,11 @@ QCoro::Task<> NativeDelivery::fullSnapshot(Run* run)
         co_await purge;
         fail(NativeFailure::superseded);
     }
-    NativeCachedState state = NativeCachedState::fromSnapshot(snapshot);
+    const NativeCachedState* replaced = run->state();
+    const bool sameAsReplaced =
+        replaced && replaced->snapshot.generation == snapshot.generation
+        && replaced->snapshot.privacy_epoch == snapshot.privacy_epoch;
+    NativeCachedState state = rebuilt(snapshot, replaced, sameAsReplaced, nativeNow());
     check();
     run->raiseTarget(snapshot.cursor);
     QCoro::Task<> commit = commitAndReload(run, std::move(state));
@@ -205,8 +276,17 @@ QCoro::Task<> NativeDelivery::refresh(Run* run)
         || snapshot.records.version < state.snapshot.records.version)
         fail(NativeFailure::superseded);
     run->raiseTarget(snapshot.cursor);
-    state.snapshot = std::move(snapshot);
-    state.prune(nativeNow());
+    const bool currencyChanged = std::any_of(state.events.cbegin(), state.events.cend(), [&](const auto& event) {
+        return event.value.currency != snapshot.records.currency;
+    });
+    if (currencyChanged) {
+        // Events in the old currency cannot stay beside records in the new one: the state starts
+        // again from this snapshot, as a full snapshot would.
+        state = rebuilt(snapshot, &state, true, nativeNow());
+    } else {
+        state.snapshot = std::move(snapshot);
+        state.prune(nativeNow());
+    }
     check();
     QCoro::Task<> commit = commitAndReload(run, std::move(state));
     co_await commit;
@@ -229,7 +309,7 @@ QCoro::Task<> NativeDelivery::replayPage(Run* run)
             co_await purge;
             fail(NativeFailure::superseded);
         }
-        next = NativeCachedState::fromSnapshot(*page.snapshot);
+        next = rebuilt(*page.snapshot, &cached, true, nativeNow());
         run->raiseTarget(page.snapshot->cursor);
     } else {
         next = applyPage(cached, page, *m_ready, run->target);
@@ -251,8 +331,7 @@ QList<NativeCachedEvent> NativeDelivery::freshEvents(const NativeCachedState& st
         const auto announced = m_live.find(event.cursor);
         if (announced == m_live.end() || announced->second.event_id != event.event_id)
             continue;
-        // occurred_at is at most 2^53, so adding the window cannot overflow.
-        if (event.occurred_at < since || event.occurred_at + alertWindowMs < now || now >= event.expires_at)
+        if (event.occurred_at < since || !mayStillAlert(event, now))
             continue;
         fresh.append(cached);
     }
@@ -280,19 +359,21 @@ QCoro::Task<> NativeDelivery::commitMarks(Run* run, QList<NativeCachedEvent> fre
         check();
         for (const NativeCachedEvent& event : fresh) {
             const qint64 now = nativeNow();
-            if (now < event.value.expires_at && event.value.occurred_at + alertWindowMs >= now)
+            if (mayStillAlert(event.value, now))
                 m_alert(event.value, exponent);
         }
     }
     // Lost or not, the next pass works from what won.
-    co_await reload(run);
+    QCoro::Task<> load = reload(run);
+    co_await load;
 }
 
 QCoro::Task<> NativeDelivery::commitAndReload(Run* run, NativeCachedState state)
 {
     QCoro::Task<bool> commit = m_cache->commit(run->revision(), std::move(state));
     co_await commit;
-    co_await reload(run);
+    QCoro::Task<> load = reload(run);
+    co_await load;
 }
 
 QCoro::Task<> NativeDelivery::reload(Run* run)

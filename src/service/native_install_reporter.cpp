@@ -103,8 +103,9 @@ QCoro::Task<> NativeInstallReporter::send(QPointer<NativeInstallReporter> self, 
 
         std::optional<bool> success; // none: the call failed
         try {
-            const bool acknowledged =
-                co_await api.request(endpoint::nativeHeartbeat, body, session.token, decodeSuccess, cancel);
+            QCoro::Task<bool> request =
+                api.request(endpoint::nativeHeartbeat, body, session.token, decodeSuccess, cancel);
+            const bool acknowledged = co_await request;
             success = acknowledged;
         } catch (...) {
         }

@@ -5,6 +5,10 @@
 #include "service/native_failure.h"
 #include "service/native_helpers.h"
 
+// For secret_service_create_collection_dbus_path_sync(): the one call that tells a dismissed
+// creation prompt (its path is "/") from a failure. secret_collection_create_sync() turns that
+// path into an error about a missing collection.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 namespace trelbo {
@@ -146,6 +150,24 @@ void unlock(SecretService* service, GList* objects)
         fail(keyringStatus::dismissed);
 }
 
+// Asks the keyring to create the default collection; it prompts for the new keyring's password.
+void createDefaultCollection(SecretService* service)
+{
+    const QByteArray label = texts::keyringCollectionLabel.toUtf8();
+    const Table properties(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr,
+                                                 reinterpret_cast<GDestroyNotify>(g_variant_unref)));
+    g_hash_table_insert(properties.get(), const_cast<char*>("org.freedesktop.Secret.Collection.Label"),
+                        g_variant_ref_sink(g_variant_new_string(label.constData())));
+    GError* error = nullptr;
+    gchar* path = secret_service_create_collection_dbus_path_sync(
+        service, properties.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE, nullptr, &error);
+    const bool created = path && qstrcmp(path, "/") != 0;
+    g_free(path);
+    check(error);
+    if (!created)
+        fail(keyringStatus::dismissed);
+}
+
 // The default collection, unlocked. Without the user's action a locked or missing collection
 // fails as locked; with it, the keyring may ask to unlock it or to create it with a password.
 Object<SecretCollection> writableCollection(SecretService* service, bool userInitiated)
@@ -157,13 +179,12 @@ Object<SecretCollection> writableCollection(SecretService* service, bool userIni
     if (!collection) {
         if (!userInitiated)
             fail(keyringStatus::locked);
-        GError* createError = nullptr;
-        collection.reset(secret_collection_create_sync(service, texts::keyringCollectionLabel.toUtf8().constData(),
-                                                       SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE,
-                                                       nullptr, &createError));
-        check(createError);
+        createDefaultCollection(service);
+        collection.reset(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                                          nullptr, &error));
+        check(error);
         if (!collection)
-            fail(keyringStatus::dismissed);
+            fail(keyringStatus::failed);
     }
     if (secret_collection_get_locked(collection.get())) {
         if (!userInitiated)

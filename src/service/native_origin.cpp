@@ -2,6 +2,7 @@
 
 #include "service/native_failure.h"
 #include "service/strict_json.h"
+#include "service/wire_rules.h"
 
 namespace trelbo {
 
@@ -15,7 +16,7 @@ bool acceptable(const QUrl& url, bool local)
     // host, so scheme and host are checked by hand.
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    if (!url.userName().isEmpty() || !url.password().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (wire::hasUserInfo(url) || url.hasQuery() || url.hasFragment())
         return false;
     const QString path = url.path(QUrl::FullyEncoded);
     if (!path.isEmpty() && path != u"/")

@@ -15,8 +15,8 @@ namespace trelbo {
 class NativeOrigin {
 public:
     // Accepts "https://host[:port][/]"; with `local`, also plain http on exactly "127.0.0.1" or
-    // "localhost". Anything else (a path, user, password, query or fragment, no host, another
-    // scheme) throws NativeFailure::configuration.
+    // "localhost". Anything else (a path, any "@" even with an empty user, a query or fragment,
+    // no host, another scheme) throws NativeFailure::configuration.
     explicit NativeOrigin(QStringView text, bool local = false);
 
     // The origin of the information key "TrelboAPIOrigin"; none when it is missing, not text or

@@ -11,23 +11,27 @@ namespace trelbo {
 namespace {
 // 2001-01-01T00:00:00Z in Unix milliseconds: the epoch of the stored expiry.
 constexpr qint64 referenceEpochMs = 978'307'200'000;
+// The farthest a stored expiry may lie from that epoch: within it every millisecond is exact in a
+// double, and no sum or difference with the epoch can overflow.
+constexpr double storedRangeMs = 0x1p53;
 
 double storedSeconds(const QDateTime& time)
 {
-    return double(time.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
+    // In doubles: exact for every expiry that can be read back, and never an overflow for one
+    // that cannot.
+    return (double(time.toMSecsSinceEpoch()) - double(referenceEpochMs)) / 1000.0;
 }
 
 QDateTime storedTime(double seconds)
 {
-    // Rounded to the nearest millisecond, so that a saved expiry reads back exactly. Outside
-    // qint64 the conversion would be undefined, so such a value does not decode.
-    const double ms = std::round(seconds * 1000.0) + double(referenceEpochMs);
-    if (!(ms >= -0x1p63 && ms < 0x1p63)) {
+    // Rounded to the nearest millisecond, so that a saved expiry reads back exactly.
+    const double ms = std::round(seconds * 1000.0);
+    if (!(ms >= -storedRangeMs && ms <= storedRangeMs)) {
         DecodeError error(u"out of range"_s);
         error.prependKey("expiresAt"_L1);
         throw error;
     }
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms) + referenceEpochMs, Qt::UTC);
 }
 } // namespace
 

@@ -25,8 +25,9 @@ struct NativeSession {
     // The stored document: camelCase keys, "expiresAt" in seconds since 2001-01-01T00:00:00Z as a
     // number with fraction, the scope with its own snake_case keys; absent fields are left out.
     QJsonObject toJson() const;
-    // Reads the document; any missing required key or wrong type throws DecodeError. The checks
-    // of a loaded session (origin, token, scope) belong to the keyring store.
+    // Reads the document; any missing required key or wrong type, or an expiry more than 2^53 ms
+    // from the document's epoch, throws DecodeError. The checks of a loaded session (origin,
+    // token, scope) belong to the keyring store.
     static NativeSession fromJson(const QJsonObject& object);
 };
 

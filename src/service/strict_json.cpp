@@ -3,6 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace trelbo {
@@ -110,6 +114,156 @@ QJsonArray toArray(const QJsonValue& value)
     if (!value.isArray())
         wrongType("an array"_L1);
     return value.toArray();
+}
+
+Writer::Writer(qsizetype expectedSize)
+{
+    m_bytes.resize(std::max<qsizetype>(expectedSize, 64));
+}
+
+char* Writer::room(qsizetype bytes)
+{
+    if (m_used + bytes > m_bytes.size())
+        m_bytes.resize(std::max(2 * m_bytes.size(), m_used + bytes));
+    return m_bytes.data() + m_used;
+}
+
+void Writer::put(char c)
+{
+    *room(1) = c;
+    ++m_used;
+}
+
+QByteArray Writer::take()
+{
+    m_bytes.resize(m_used);
+    m_used = 0;
+    return std::move(m_bytes);
+}
+
+void Writer::separate()
+{
+    if (m_afterKey)
+        m_afterKey = false;
+    else if (!m_first)
+        put(',');
+    m_first = false;
+}
+
+void Writer::beginObject()
+{
+    separate();
+    put('{');
+    m_first = true;
+}
+
+void Writer::endObject()
+{
+    put('}');
+    m_first = false;
+}
+
+void Writer::beginArray()
+{
+    separate();
+    put('[');
+    m_first = true;
+}
+
+void Writer::endArray()
+{
+    put(']');
+    m_first = false;
+}
+
+void Writer::key(QLatin1StringView key)
+{
+    separate();
+    char* out = room(key.size() + 3);
+    *out++ = '"';
+    out = std::copy(key.begin(), key.end(), out);
+    *out++ = '"';
+    *out++ = ':';
+    m_used += key.size() + 3;
+    m_afterKey = true;
+}
+
+void Writer::integer(qint64 value)
+{
+    separate();
+    char* out = room(20); // "-9223372036854775808"
+    m_used = std::to_chars(out, out + 20, value).ptr - m_bytes.constData();
+}
+
+void Writer::boolean(bool value)
+{
+    separate();
+    const QByteArrayView text = value ? QByteArrayView("true") : QByteArrayView("false");
+    std::copy(text.begin(), text.end(), room(text.size()));
+    m_used += text.size();
+}
+
+void Writer::raw(QByteArrayView json)
+{
+    separate();
+    std::copy(json.begin(), json.end(), room(json.size()));
+    m_used += json.size();
+}
+
+void Writer::text(QStringView value)
+{
+    separate();
+    constexpr char hex[] = "0123456789abcdef";
+    // At most six bytes for one UTF-16 unit ("\u00XX" or "\uXXXX" for a lone surrogate).
+    char* const start = room(2 + 6 * value.size());
+    char* out = start;
+    const auto escape = [&out, &hex](char16_t unit) {
+        *out++ = '\\';
+        *out++ = 'u';
+        *out++ = hex[(unit >> 12) & 0xf];
+        *out++ = hex[(unit >> 8) & 0xf];
+        *out++ = hex[(unit >> 4) & 0xf];
+        *out++ = hex[unit & 0xf];
+    };
+    *out++ = '"';
+    const char16_t* next = value.utf16();
+    const char16_t* const end = next + value.size();
+    while (next != end) {
+        const char16_t unit = *next++;
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                *out++ = char(unit);
+                continue;
+            }
+            switch (unit) {
+            case u'"': *out++ = '\\'; *out++ = '"'; break;
+            case u'\\': *out++ = '\\'; *out++ = '\\'; break;
+            case u'\b': *out++ = '\\'; *out++ = 'b'; break;
+            case u'\f': *out++ = '\\'; *out++ = 'f'; break;
+            case u'\n': *out++ = '\\'; *out++ = 'n'; break;
+            case u'\r': *out++ = '\\'; *out++ = 'r'; break;
+            case u'\t': *out++ = '\\'; *out++ = 't'; break;
+            default: escape(unit);
+            }
+        } else if (unit < 0x800) {
+            *out++ = char(0xc0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3f));
+        } else if (QChar::isHighSurrogate(unit) && next != end && QChar::isLowSurrogate(*next)) {
+            const char32_t point = QChar::surrogateToUcs4(unit, *next++);
+            *out++ = char(0xf0 | (point >> 18));
+            *out++ = char(0x80 | ((point >> 12) & 0x3f));
+            *out++ = char(0x80 | ((point >> 6) & 0x3f));
+            *out++ = char(0x80 | (point & 0x3f));
+        } else if (QChar::isSurrogate(unit)) {
+            escape(unit); // no character of its own: not valid UTF-8
+        } else {
+            *out++ = char(0xe0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *out++ = char(0x80 | (unit & 0x3f));
+        }
+    }
+    *out++ = '"';
+    m_used += out - start;
 }
 
 } // namespace json

@@ -8,9 +8,11 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 // The one strict reader and writer of the service's JSON. A value of the wrong type is an error,
 // never a default: a missing key, a null in a required field, a fraction or out-of-range number in
@@ -143,6 +145,50 @@ QJsonValue encode(const T& value)
         return QJsonValue(value);
     }
 }
+
+// Compact JSON text written straight into bytes, the same bytes as jsonText() gives for the same
+// object, without building one: the caller writes each object's keys in ascending order (as a
+// QJsonObject keeps them), integers are exact, texts are escaped as jsonText() escapes them.
+//
+//   json::Writer out;
+//   out.beginObject();
+//   out.key("cursor"_L1);
+//   out.integer(7);
+//   out.endObject();
+//   const QByteArray text = out.take(); // {"cursor":7}
+class Writer {
+public:
+    explicit Writer(qsizetype expectedSize = 0);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(QLatin1StringView key); // plain ASCII, nothing to escape
+    void integer(qint64 value);
+    void boolean(bool value);
+    void text(QStringView value);
+    // A value already written as compact JSON text, as it stands.
+    void raw(QByteArrayView json);
+
+    // The bytes written so far.
+    qsizetype size() const { return m_used; }
+
+    // The text written; the writer starts again empty.
+    QByteArray take();
+
+private:
+    // The comma before a value that is not the first of its array or object.
+    void separate();
+    // Where the next `bytes` bytes go; the buffer grows when they would not fit.
+    char* room(qsizetype bytes);
+    void put(char c);
+
+    QByteArray m_bytes;     // the buffer; its first m_used bytes are written
+    qsizetype m_used = 0;
+    bool m_first = true;    // nothing written yet in the open array or object
+    bool m_afterKey = false; // a key waits for its value
+};
 
 // Writes an optional field only when present: an absent field is left out, never written as null.
 template <typename T>

@@ -26,10 +26,40 @@ QJsonObject sessionReply(qint64 expiresAt, const QString& user, const std::optio
     return {{u"session"_s, QJsonObject{{u"expiresAt"_s, isoTime(expiresAt)}}}, {u"user"_s, person}};
 }
 
+QJsonObject startReply(const QString& id, qint64 expiresIn)
+{
+    return {{u"id"_s, id}, {u"expiresIn"_s, expiresIn}};
+}
+
+QJsonObject exchangeReply(const QString& expiresAt, const QString& token, const QString& user)
+{
+    return {{u"token"_s, token}, {u"expiresAt"_s, expiresAt}, {u"userId"_s, user}};
+}
+
+QJsonObject claimReply(const NativeScope& scope, const std::optional<QString>& shop)
+{
+    QJsonObject reply{{u"linked"_s, scope.toJson()}};
+    if (shop)
+        reply.insert(u"shop"_s, *shop);
+    return reply;
+}
+
+NativeScope otherScope()
+{
+    return {u"ws_other"_s, u"conn_other"_s};
+}
+
 int callsOf(const MemoryVault& vault, MemoryVault::Op op)
 {
     return int(std::count_if(vault.calls().begin(), vault.calls().end(),
                              [op](const MemoryVault::Call& call) { return call.op == op; }));
+}
+
+int userCallsOf(const MemoryVault& vault, MemoryVault::Op op)
+{
+    return int(std::count_if(vault.calls().begin(), vault.calls().end(), [op](const MemoryVault::Call& call) {
+        return call.op == op && call.userInitiated;
+    }));
 }
 
 std::optional<MemoryVault::Call> lastCall(const MemoryVault& vault, MemoryVault::Op op)
@@ -137,6 +167,7 @@ NativeAccount& Harness::make(bool withClient)
     account->setOnAlert([this](const Order& order, qint64 cursor) { alerts.append({order, cursor}); });
     account->setOnDeleted([this] { ++deletions; });
     account->setOnUpdateRequired([this] { ++updatePrompts; });
+    account->setOnActivate([this] { ++activations; });
     return *account;
 }
 
@@ -180,6 +211,31 @@ bool Harness::startConnected()
     if (!send(0, ready()))
         return false;
     return QTest::qWaitFor([this] { return account->phase() == NativeAccount::Phase::connected; });
+}
+
+void Harness::scriptApprovals()
+{
+    const auto status = [](const QString& value) { return Reply::json(QJsonObject{{u"status"_s, value}}); };
+    fake.route(startPath, [](const FakeService::Request&) { return Reply::json(startReply(signInId)); });
+    fake.route(statusPath, [this, status](const FakeService::Request&) { return status(signInStatus); });
+    fake.route(exchangePath, [this](const FakeService::Request&) { return Reply::json(exchangeReply(isoTime(now() + day))); });
+    fake.route(pairingStartPath, [](const FakeService::Request&) { return Reply::json(startReply(pairingId)); });
+    fake.route(pairingStatusPath, [this, status](const FakeService::Request&) { return status(pairingStatus); });
+    fake.route(claimPath, [](const FakeService::Request&) { return Reply::json(claimReply(samples::scope())); });
+}
+
+bool Harness::pollerWaits()
+{
+    return QTest::qWaitFor([this] { return manual->nextDue() == std::optional(now() + timing.approvalIntervalMs); });
+}
+
+bool Harness::poll(const QString& path)
+{
+    const int before = fake.requestCount(path);
+    if (!pollerWaits())
+        return false;
+    advance(timing.approvalIntervalMs);
+    return fake.waitForRequests(path, before + 1);
 }
 
 } // namespace trelbo::accounttest

@@ -35,6 +35,17 @@ inline const QString recordsPath = QString(endpoint::nativeRecords);
 inline const QString heartbeatPath = QString(endpoint::nativeHeartbeat);
 inline const QString signOutPath = QString(endpoint::authSignOut);
 inline const QString deletePath = QString(endpoint::nativeDeleteAccount);
+inline const QString startPath = QString(endpoint::nativeStart);
+inline const QString statusPath = QString(endpoint::nativeStatus);
+inline const QString exchangePath = QString(endpoint::nativeExchange);
+inline const QString pairingStartPath = QString(endpoint::pairingStart);
+inline const QString pairingStatusPath = QString(endpoint::pairingStatus);
+inline const QString claimPath = QString(endpoint::pairingClaim);
+
+// The ids of the sign-in and pairing requests the fake opens, and the token its exchange mints.
+inline const QString signInId = QStringLiteral("signIn_") + QString(36, u'7');
+inline const QString pairingId = QStringLiteral("pairing-") + QString(35, u'9');
+inline const QString newToken = QStringLiteral("token-2");
 
 // An ISO 8601 time with milliseconds and "Z", as the service writes it.
 QString isoTime(qint64 ms);
@@ -43,12 +54,22 @@ QString isoTime(qint64 ms);
 QJsonObject sessionReply(qint64 expiresAt, const QString& user = userId,
                          const std::optional<QString>& email = std::nullopt);
 
+// The reply that opens a request; of an exchange (a day's session for the user unless told);
+// of a claim.
+QJsonObject startReply(const QString& id, qint64 expiresIn = 300);
+QJsonObject exchangeReply(const QString& expiresAt, const QString& token = newToken, const QString& user = userId);
+QJsonObject claimReply(const NativeScope& scope, const std::optional<QString>& shop = std::nullopt);
+// A store connection other than samples::scope().
+NativeScope otherScope();
+
 using Phase = NativeAccount::Phase;
 using Op = MemoryVault::Op;
 using Reply = FakeService::Reply;
 
 // How many calls of `op` the vault received, and the last of them.
 int callsOf(const MemoryVault& vault, MemoryVault::Op op);
+// How many of them the user started.
+int userCallsOf(const MemoryVault& vault, MemoryVault::Op op);
 std::optional<MemoryVault::Call> lastCall(const MemoryVault& vault, MemoryVault::Op op);
 
 // The cache's file as it stands; none when there is none or it does not decode.
@@ -79,6 +100,10 @@ struct Harness {
     QList<std::pair<Order, qint64>> alerts;
     int deletions = 0;
     int updatePrompts = 0;
+    int activations = 0;
+    // What the fake's status requests answer, until a test changes it.
+    QString signInStatus = QStringLiteral("pending");
+    QString pairingStatus = QStringLiteral("pending");
     std::unique_ptr<NativeAccount> account;
 
     qint64 now() const;
@@ -112,6 +137,16 @@ struct Harness {
     FakeSocket* send(int index, const NativeFrame& frame);
     // A saved paired session, start(), the ready frame on the first socket: connected.
     bool startConnected();
+
+    // The fake's side of sign-in and pairing: each start opens signInId or pairingId for 300 s,
+    // each status request answers signInStatus or pairingStatus, the exchange mints newToken for
+    // the user, the claim links samples::scope(). Queued replies come first.
+    void scriptApprovals();
+    // Waits until the approval poller sleeps one interval, runs the clock through it and waits for
+    // the status request on `path` that follows.
+    bool poll(const QString& path = statusPath);
+    // True when the poller sleeps, due one interval from now.
+    bool pollerWaits();
 };
 
 } // namespace trelbo::accounttest

@@ -1,5 +1,7 @@
+#include "platform/drawing/box_blur.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
+#include "platform/layers/shadow_cache.h"
 #include "platform/layers/text_layer.h"
 #include "support/image_probe.h"
 
@@ -46,12 +48,44 @@ int alphaDistance(const QImage& a, const QImage& b, const std::function<bool(QPo
     const double r = a.devicePixelRatio();
     int worst = 0;
     for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            if (where(QPointF((x + 0.5) / r, (y + 0.5) / r)))
-                worst = std::max(worst, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+            const int distance = std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]));
+            if (distance > worst && where(QPointF((x + 0.5) / r, (y + 0.5) / r)))
+                worst = distance;
         }
     }
     return worst;
+}
+
+// The shadow of `path`: a mask of the whole shape at the device's resolution from its top-left
+// corner, blurred at once, and drawn where the shape is. No cache, no pieces.
+QImage directShadow(const QPainterPath& path, double sigma, double ratio, QSize size)
+{
+    const QPointF corner = path.controlPointRect().topLeft();
+    const QRectF bounds = path.controlPointRect().translated(-corner);
+    QImage mask(int(std::ceil(bounds.right() * ratio)) + 1, int(std::ceil(bounds.bottom() * ratio)) + 1,
+                QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.translate(-corner);
+        painter.fillPath(path, Qt::black);
+    }
+    const BlurredImage blurred = gaussianBlur(mask, sigma * ratio, ShadowCache::reducedSigma);
+    QImage out(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(ratio);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const double unit = blurred.factor / ratio;
+    painter.drawImage(QRectF(corner.x() - blurred.margin * unit, corner.y() - blurred.margin * unit,
+                             blurred.image.width() * unit, blurred.image.height() * unit),
+                      tintedAlpha(blurred.image, qRgb(0, 0, 0)));
+    return out;
 }
 
 } // namespace
@@ -192,6 +226,70 @@ private Q_SLOTS:
         const int anywhere = alphaDistance(images[0], images[1], [](QPointF) { return true; });
         QVERIFY2(outside <= 3, qPrintable(QString::number(outside)));
         QVERIFY2(anywhere <= 6, qPrintable(QString::number(anywhere)));
+    }
+
+    void aCachedShadowMatchesADirectBlur_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("radius");
+        // Each straight side is either longer than the cached prototype's (its middle is cut out)
+        // or shorter (its middle column repeated); positions fall between device pixels.
+        QTest::newRow("σ 4 @1, both sides shortened") << 4.0 << 1.0 << QRectF(60.3, 40.6, 180, 90) << 14.0;
+        QTest::newRow("σ 4 @2, both sides lengthened") << 4.0 << 2.0 << QRectF(100.3, 80.6, 60, 40) << 14.0;
+        QTest::newRow("σ 12 @1") << 12.0 << 1.0 << QRectF(70.2, 60.7, 300, 80) << 20.0;
+        QTest::newRow("σ 12 @2") << 12.0 << 2.0 << QRectF(70.2, 60.7, 300, 80) << 20.0;
+        QTest::newRow("σ 22 @1, an island") << 22.0 << 1.0 << QRectF(120.4, 70, 404, 116) << 22.0;
+        QTest::newRow("σ 22 @2, an island") << 22.0 << 2.0 << QRectF(120.4, 70, 404, 116) << 22.0;
+    }
+
+    void aCachedShadowMatchesADirectBlur()
+    {
+        QFETCH(double, sigma);
+        QFETCH(double, ratio);
+        QFETCH(QRectF, rect);
+        QFETCH(double, radius);
+        const QSize size(640, 280);
+        QPainterPath path;
+        path.addRoundedRect(rect, radius, radius);
+
+        auto root = std::make_shared<Layer>();
+        root->setFrame(QRectF(QPointF(0, 0), size));
+        auto shadow = std::make_shared<Layer>();
+        shadow->setFrame(root->bounds());
+        shadow->setContentsScale(ratio);
+        shadow->setShadowOpacity(1);
+        shadow->setShadowRadius(sigma);
+        shadow->setShadowPath(path);
+        root->addSublayer(shadow);
+        LayerRenderer renderer;
+        const QImage expected = directShadow(path, sigma, ratio, size);
+        // The first frame draws from the blurred prototype, the later ones from what the cache keeps.
+        for (int frame = 0; frame < 3; ++frame) {
+            const QImage drawn = renderer.renderToImage(*root, size, ratio);
+            const int distance = alphaDistance(drawn, expected, [](QPointF) { return true; });
+            QVERIFY2(distance <= 2, qPrintable(u"frame %1: %2"_s.arg(frame).arg(distance)));
+        }
+        QCOMPARE(renderer.counters().shadows, 1);
+    }
+
+    void keptShadowsStayUnderTheirCap()
+    {
+        // Shadows of 0.5 to 2.8 MB at device resolution, each drawn twice: the cache keeps the
+        // latest ones, never more than its cap.
+        QImage target(QSize(720, 760) * 2, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(2);
+        ShadowCache cache;
+        for (int i = 0; i < 12; ++i) {
+            QPainterPath path;
+            path.addEllipse(QRectF(10, 10, 100 + 25 * i, 60 + 20 * i));
+            QPainter painter(&target);
+            for (int twice = 0; twice < 2; ++twice)
+                cache.draw(painter, path, 16, 2, Qt::black);
+            QVERIFY(cache.pieceBytes() > 0);
+            QVERIFY(cache.pieceBytes() <= ShadowCache::maximumPieceBytes);
+        }
     }
 
     void steadyFramesAllocateNothing()

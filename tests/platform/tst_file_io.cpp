@@ -17,6 +17,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+bool writeWithMode(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+           && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
 void makeSparse(const QString& path, qint64 size)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -103,6 +110,27 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir.filePath(u"file"_s)));
         QVERIFY(QDir().mkpath(dir.filePath(u"folder/inside"_s)));
         QVERIFY(trelbo::removeFile(dir.filePath(u"folder"_s)) != 0);
+    }
+
+    void moveFileIsOwnerOnlyAndNeverFollowsALink()
+    {
+        QTemporaryDir dir;
+        const QString from = dir.filePath(u"a"_s), to = dir.filePath(u"b"_s);
+        QVERIFY(writeWithMode(from, "new", 0644));
+        QVERIFY(writeWithMode(to, "old", 0600));
+        QCOMPARE(moveFile(from, to), 0);
+        QCOMPARE(bytesOf(to), QByteArray("new"));
+        QCOMPARE(fileMode(to), mode_t(0600));
+        QVERIFY(!entryExists(from));
+
+        // A link moves as the link; the file it names keeps its mode.
+        const QString shared = dir.filePath(u"shared"_s);
+        QVERIFY(writeWithMode(shared, "x", 0644));
+        QVERIFY(QFile::link(shared, from));
+        QCOMPARE(moveFile(from, to), 0);
+        QCOMPARE(QFileInfo(to).symLinkTarget(), shared);
+        QCOMPARE(fileMode(shared), mode_t(0644));
+        QCOMPARE(moveFile(dir.filePath(u"missing"_s), to), ENOENT);
     }
 
     void readCapped_data()

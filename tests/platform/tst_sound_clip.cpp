@@ -29,6 +29,26 @@ QByteArray junk(qsizetype size)
     return out;
 }
 
+// The peak resident memory of this process since the last reset, in bytes; none where the
+// kernel does not keep it.
+std::optional<qint64> residentPeak()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return std::nullopt;
+}
+
+bool resetResidentPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 } // namespace
 
 class SoundClipTest : public QObject {
@@ -58,6 +78,16 @@ private Q_SLOTS:
         QTest::newRow("caf") << u"caf"_s << u"a.caf"_s << u"ok"_s << 1.0 << 2;
         QTest::newRow("mp3") << u"mp3"_s << u"a.mp3"_s << u"ok"_s << 1.0 << 2;
         QTest::newRow("m4a") << u"m4a"_s << u"a.m4a"_s << u"ok"_s << 1.0 << 2;
+        // Encoders pad the last packet (AAC also primes the first); the duration is the sound's
+        // own, as the file states it, not what the padded packets decode to.
+        for (const auto& [kind, name] : {std::pair(u"m4a"_s, u"a.m4a"_s), std::pair(u"mp3"_s, u"a.mp3"_s),
+                                         std::pair(u"aiff"_s, u"a.aiff"_s), std::pair(u"caf"_s, u"a.caf"_s)}) {
+            // Mono at 22.05 kHz: quicker to make, and AAC pads to the next 1,024 frames all the same.
+            QTest::addRow("%s, 2 s", qPrintable(kind)) << kind + u":2:22050:1"_s << name << u"ok"_s << 2.0 << 1;
+            QTest::addRow("%s, 29.99 s", qPrintable(kind)) << kind + u":29.99:22050:1"_s << name << u"ok"_s << 29.99 << 1;
+            QTest::addRow("%s, exactly 30 s", qPrintable(kind)) << kind + u":30:22050:1"_s << name << u"ok"_s << 30.0 << 1;
+            QTest::addRow("%s, 30.1 s", qPrintable(kind)) << kind + u":30.1:22050:1"_s << name << u"tooLong"_s << 0.0 << 0;
+        }
         QTest::newRow("missing") << u"none"_s << u"a.wav"_s << u"errno:%1"_s.arg(ENOENT) << 0.0 << 0;
         QTest::newRow("fifo") << u"fifo"_s << u"a.wav"_s << u"invalid"_s << 0.0 << 0;
         QTest::newRow("folder") << u"folder"_s << u"a.wav"_s << u"invalid"_s << 0.0 << 0;
@@ -87,7 +117,8 @@ private Q_SLOTS:
                 {u"flac"_s, fixtures::Encoded::flac}, {u"aiff"_s, fixtures::Encoded::aiff},
                 {u"caf"_s, fixtures::Encoded::caf}, {u"mp3"_s, fixtures::Encoded::mp3},
                 {u"m4a"_s, fixtures::Encoded::m4a}};
-            QVERIFY(fixtures::encode(path, encoded.value(kind), 1.0));
+            QVERIFY(fixtures::encode(path, encoded.value(kind), parts.size() > 1 ? parts[1].toDouble() : 1.0,
+                                     parts.size() > 2 ? parts[2].toInt() : 44100, parts.size() > 3 ? parts[3].toInt() : 2));
         }
 
         const SoundClip::Result result = SoundClip::read(path);
@@ -96,10 +127,13 @@ private Q_SLOTS:
             const SoundClip& clip = std::get<SoundClip>(result);
             QFETCH(double, duration);
             QFETCH(int, channels);
-            // MP3 and AAC add encoder padding; PCM is exact.
-            QVERIFY2(std::abs(clip.duration - duration) < 0.1, qPrintable(QString::number(clip.duration)));
-            if (fixture.startsWith(u"wav"))
-                QCOMPARE(clip.duration, duration);
+            // Exact to the sample, but for MP3 at 22.05 kHz, where FFmpeg leaves a few samples of
+            // the encoder's padding (no more than before).
+            const int rate = clip.format.sampleRate();
+            const qint64 frames = qint64(duration * rate + 0.5);
+            const qint64 slack = fixture.startsWith(u"mp3") && rate < 32000 ? 576 : 0;
+            QVERIFY2(std::abs(qint64(std::llround(clip.duration * rate)) - frames) <= slack,
+                     qPrintable(QString::number(clip.duration, 'f', 6)));
             QCOMPARE(clip.format.channelCount(), channels);
             QCOMPARE(clip.format.sampleFormat(), QAudioFormat::Int16);
             QCOMPARE(clip.pcm.size(), qsizetype(std::llround(clip.duration * clip.format.sampleRate())) * 2 * channels);
@@ -115,6 +149,54 @@ private Q_SLOTS:
                                                                {u"tooLarge"_s, SoundFileError::tooLarge},
                                                                {u"tooLong"_s, SoundFileError::tooLong}};
             QCOMPARE(std::get<SoundFileError>(result), errors.value(outcome));
+        }
+    }
+
+    void declaredRatesAndFrameLengths_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<quint32>("framesPerPacket");
+        QTest::addColumn<int>("packets");
+        QTest::addColumn<int>("status");
+
+        const auto ok = int(AudioDecoder::Status::ok);
+        const auto invalid = int(AudioDecoder::Status::invalid);
+        const auto tooLong = int(AudioDecoder::Status::tooLong);
+        QTest::newRow("44.1 kHz") << 44100.0 << quint32(4096) << 11 << ok;
+        QTest::newRow("384 kHz") << 384000.0 << quint32(4096) << 11 << ok;
+        QTest::newRow("384,001 Hz") << 384001.0 << quint32(4096) << 11 << invalid;
+        QTest::newRow("0 Hz") << 0.0 << quint32(4096) << 11 << invalid;
+        QTest::newRow("59 s at 44.1 kHz") << 44100.0 << quint32(65536) << 40 << tooLong;
+        // 1.7 KB declaring 2^31 - 1 Hz, so that 33 million samples pass for 16 ms.
+        QTest::newRow("2^31 - 1 Hz, 16M-sample packets") << 2147483647.0 << quint32(16777216) << 2 << invalid;
+        // One packet alone holds more than 30 s at any rate we play.
+        QTest::newRow("384 kHz, 16M-sample packets") << 384000.0 << quint32(16777216) << 2 << invalid;
+        QTest::newRow("8 kHz, 1M-sample packets") << 8000.0 << quint32(1 << 20) << 1 << invalid;
+    }
+
+    void declaredRatesAndFrameLengths()
+    {
+        QFETCH(double, rate);
+        QFETCH(quint32, framesPerPacket);
+        QFETCH(int, packets);
+        QFETCH(int, status);
+        const QByteArray file = fixtures::alacCaf(rate, framesPerPacket, packets);
+        QVERIFY(file.size() < 100'000);
+
+        const std::optional<qint64> before = resetResidentPeak() ? residentPeak() : std::nullopt;
+        const AudioDecoder::Result result = AudioDecoder::decode(file, {2, 30});
+        const std::optional<qint64> after = residentPeak();
+        // What a decode may hold is bounded by 30 s of PCM at the rates we play, not by what a
+        // file declares.
+        if (before && after)
+            QVERIFY2(*after - *before < 48 * 1024 * 1024, qPrintable(QString::number(*after - *before)));
+        QVERIFY(result.framesDecoded <= 31 * 384000);
+        QCOMPARE(int(result.status), status);
+        const qint64 frames = qint64(framesPerPacket) * packets;
+        if (result.status == AudioDecoder::Status::ok) {
+            QCOMPARE(result.audio.frames, frames);
+            QCOMPARE(result.audio.format.sampleRate(), int(rate));
+            QCOMPARE(result.audio.pcm.size(), frames * 2);
         }
     }
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace trelbo;
 using namespace Qt::StringLiterals;
 
@@ -86,6 +88,41 @@ private Q_SLOTS:
         QVERIFY(!defaults.persistentDomain(u"d"));
         QCOMPARE(defaults.set(u"a"_s, 1), 0);
         QCOMPARE(UserDefaults(dir.path(), u"d"_s).number(u"a"), std::optional<double>(1));
+    }
+
+    void aFileThatDidNotReadIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("olderAside"); // an earlier file kept aside, or none
+        QTest::newRow("cut short") << QByteArray("{\"orderStyle\": \"ticker\", \"soundVolume\": 0.4,") << QByteArray();
+        QTest::newRow("a list") << QByteArray("[{\"orderStyle\": \"ticker\"}]") << QByteArray();
+        QTest::newRow("not UTF-8") << QByteArray("{\"importedSoundLabel\": \"\xff\xfe\"}") << QByteArray();
+        QTest::newRow("an older one replaced") << QByteArray("{\"playOrderSound\": fals") << QByteArray("{\"old\"");
+    }
+
+    void aFileThatDidNotReadIsKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, olderAside);
+        QTemporaryDir dir;
+        const QString aside = dir.filePath(u"d.json.unreadable"_s);
+        QCOMPARE(writeAtomically(dir.filePath(u"d.json"_s), content), 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath(u"d.json"_s)).constData(), 0644) == 0);
+        if (!olderAside.isEmpty())
+            QCOMPARE(writeAtomically(aside, olderAside), 0);
+
+        UserDefaults defaults(dir.path(), u"d"_s);
+        QVERIFY(!defaults.object(u"orderStyle"));
+        QCOMPARE(defaults.set(u"orderStyle"_s, u"card"_s), 0);
+        QCOMPARE(bytesOf(aside), content);
+        QCOMPARE(fileMode(aside), mode_t(0600));
+        QCOMPARE(UserDefaults(dir.path(), u"d"_s).persistentDomain(u"d"),
+                 std::optional<QJsonObject>(QJsonObject{{u"orderStyle"_s, u"card"_s}}));
+
+        // Only the file that did not read goes aside: later writes replace the new one.
+        QCOMPARE(defaults.set(u"soundVolume"_s, 0.5), 0);
+        QCOMPARE(bytesOf(aside), content);
+        QCOMPARE(folderEntries(dir.path()), (QStringList{u"d.json"_s, u"d.json.unreadable"_s}));
     }
 
     void persistentDomainReadsAnotherFile()

@@ -35,7 +35,9 @@ QString ticketOf(int seed)
 
 QCoro::Task<std::optional<SocketMessage>> nextMessage(NativeSocket* socket, CancelToken cancel)
 {
-    co_return co_await socket->next(cancel);
+    auto next = socket->next(cancel);
+    std::optional<SocketMessage> message = co_await next;
+    co_return message;
 }
 
 // One request answered by the fake: whatever the client had sent before has reached it by then.
@@ -84,6 +86,9 @@ private Q_SLOTS:
         QTest::newRow("query") << https << wss + u"?a=1"_s << v1 << qint64(20'000) << t << false;
         QTest::newRow("fragment") << https << wss + u"#f"_s << v1 << qint64(20'000) << t << false;
         QTest::newRow("user") << https << u"wss://me@api.example.com/api/realtime"_s << v1 << qint64(20'000) << t << false;
+        QTest::newRow("empty user") << https << u"wss://@api.example.com/api/realtime"_s << v1 << qint64(20'000) << t << false;
+        QTest::newRow("empty user and password") << https << u"wss://:@api.example.com/api/realtime"_s << v1
+                                                 << qint64(20'000) << t << false;
         QTest::newRow("empty url") << https << QString() << v1 << qint64(20'000) << t << false;
         QTest::newRow("other protocol") << https << wss << u"trelbo.v2"_s << qint64(20'000) << t << false;
         QTest::newRow("expires now") << https << wss << v1 << qint64(0) << t << false;

@@ -23,7 +23,10 @@ QByteArray padded(const QByteArray& json, qsizetype size)
 
 QCoro::Task<std::optional<QJsonObject>> callOptional(NativeAPI api)
 {
-    co_return co_await api.request(path, std::nullopt, std::nullopt, decodeOptional<QJsonObject>);
+    QCoro::Task<std::optional<QJsonObject>> call =
+        api.request(path, std::nullopt, std::nullopt, decodeOptional<QJsonObject>);
+    std::optional<QJsonObject> value = co_await call;
+    co_return value;
 }
 
 // "value", "absent", or the failure's kind; anything else is spelt out.
@@ -233,12 +236,17 @@ private Q_SLOTS:
 
     void cancelEndsTheCallAtOnce()
     {
+        using Outcome = FakeService::Request::Outcome;
         FakeService fake;
-        fake.enqueue(path, FakeService::Reply::silent());
+        fake.enqueue(path, FakeService::Reply::json(QJsonObject{}));
+        fake.enqueue(path, FakeService::Reply::json(QJsonObject{}).delayed(60'000));
+        QVERIFY(awaitTask(fake.api().requestJson(path, std::nullopt, std::nullopt)).done);
+        QCOMPARE(fake.requests(path).first().outcome, Outcome::answered);
+
         const CancelToken cancel;
         TaskOutcome<QJsonValue> outcome;
         auto runner = captureOutcome(fake.api().requestJson(path, std::nullopt, std::nullopt, cancel), &outcome);
-        QVERIFY(fake.waitForRequests(path));
+        QVERIFY(fake.waitForRequests(path, 2));
         cancel.cancel();
         QVERIFY(!outcome.done);
         QTRY_VERIFY(outcome.done);
@@ -246,6 +254,8 @@ private Q_SLOTS:
         QVERIFY(error);
         QVERIFY(error->cancelled());
         QVERIFY(!error->timedOut());
+        // The fake saw the client go before its slow reply was written.
+        QTRY_COMPARE(fake.requests(path).last().outcome, Outcome::aborted);
     }
 
     void decoderErrorsAreInvalidResponses()

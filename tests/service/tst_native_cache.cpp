@@ -138,12 +138,20 @@ private Q_SLOTS:
         QTest::newRow("load latest events") << u"latest"_s << qint64(5) << u"load"_s << none << u"slot"_s << qint64(6);
         QTest::newRow("commit up to the largest revision")
             << u"state"_s << highest - 1 << u"commit"_s << highest - 1 << u"true"_s << highest;
+        // A revision that cannot grow fails the read checks like any broken file, so that a purge
+        // can start the count again instead of the file blocking its store for good.
         QTest::newRow("commit past the largest revision")
             << u"state"_s << highest << u"commit"_s << highest << u"storage"_s << highest;
-        QTest::newRow("purge past the largest revision")
-            << u"state"_s << highest << u"purge"_s << none << u"storage"_s << highest;
+        QTest::newRow("load at the largest revision")
+            << u"state"_s << highest << u"load"_s << none << u"storage"_s << highest;
+        QTest::newRow("load of a tombstone at the largest revision")
+            << u"tombstone"_s << highest << u"load"_s << none << u"storage"_s << highest;
         QTest::newRow("pruning load past the largest revision")
             << u"stale"_s << highest << u"load"_s << none << u"storage"_s << highest;
+        QTest::newRow("purge at the largest revision starts again")
+            << u"state"_s << highest << u"purge"_s << none << u"true"_s << qint64(0);
+        QTest::newRow("purge of a tombstone at the largest revision starts again")
+            << u"tombstone"_s << highest << u"purge"_s << none << u"true"_s << qint64(0);
     }
 
     void operations()
@@ -282,6 +290,7 @@ private Q_SLOTS:
         QTest::newRow("other currency") << u"currency"_s << qint64(7);
         QTest::newRow("invalid event") << u"event"_s << qint64(7);
         QTest::newRow("foreign tombstone at the largest revision") << u"largest"_s << qint64(0);
+        QTest::newRow("own state at the largest revision") << u"own largest"_s << qint64(0);
         QTest::newRow("undecodable") << u"undecodable"_s << qint64(0);
         QTest::newRow("symbolic link to a valid file") << u"link"_s << qint64(0);
         QTest::newRow("fifo") << u"fifo"_s << qint64(0);
@@ -324,6 +333,8 @@ private Q_SLOTS:
             state.events[0].value.expires_at += 1;
         } else if (fault == u"largest") {
             slot = {nativeDigest(u"someone else"_s), highest, std::nullopt};
+        } else if (fault == u"own largest") {
+            slot.revision = highest;
         }
 
         if (fault == u"undecodable") {
@@ -402,7 +413,7 @@ private Q_SLOTS:
         QTest::newRow("folder") << u"folder"_s << u"file"_s;
         QTest::newRow("fifo") << u"fifo"_s << u"file"_s;
         QTest::newRow("symbolic link as lock") << u"lock"_s << u"storage"_s;
-        QTest::newRow("largest revision") << u"largest"_s << u"storage"_s;
+        QTest::newRow("largest revision removed") << u"largest"_s << QString();
         QTest::newRow("link, folder, fifo and oversized together")
             << u"link folder fifo oversized"_s << u"file"_s;
     }
@@ -458,7 +469,8 @@ private Q_SLOTS:
                 put(dir.filePath(u"lock-target"_s), "");
                 QVERIFY(QFile::link(dir.filePath(u"lock-target"_s), path(u"l.lock"_s)));
             } else if (kind == u"largest") {
-                plant(u"m.json"_s, NativeCacheSlot{u"m"_s, highest, currentState()}.encoded());
+                put(path(u"m.json"_s), NativeCacheSlot{u"m"_s, highest, currentState()}.encoded());
+                put(path(u"n.json"_s), NativeCacheSlot{u"n"_s, highest, std::nullopt}.encoded());
             }
         }
 
@@ -486,12 +498,15 @@ private Q_SLOTS:
             QCOMPARE(bytesOf(path(it.key())), it.value());
         if (kinds.contains(u"hidden"))
             QCOMPARE(stored(path(u".h.json"_s))->revision, 4);
-        for (const QString& removed : {u"undecodable"_s, u"oversized"_s}) {
-            if (!kinds.contains(removed))
+        const QMap<QString, QStringList> removedNames{
+            {u"undecodable"_s, {u"u"_s}}, {u"oversized"_s, {u"o"_s}}, {u"largest"_s, {u"m"_s, u"n"_s}}};
+        for (auto it = removedNames.cbegin(); it != removedNames.cend(); ++it) {
+            if (!kinds.contains(it.key()))
                 continue;
-            const QString name = removed.left(1);
-            QVERIFY(!entryExists(path(name + u".json"_s)));
-            QVERIFY(entryExists(path(name + u".lock"_s)));
+            for (const QString& name : it.value()) {
+                QVERIFY2(!entryExists(path(name + u".json"_s)), qPrintable(name));
+                QVERIFY(entryExists(path(name + u".lock"_s)));
+            }
         }
         if (kinds.contains(u"link")) {
             QVERIFY(QFileInfo(path(u"s.json"_s)).isSymLink());
@@ -501,6 +516,70 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(path(u"d.json"_s)).isDir());
         if (kinds.contains(u"fifo"))
             QVERIFY(entryExists(path(u"f.json"_s)));
+    }
+
+    // What the cache's own read would refuse is never written: the file would fail every later
+    // operation until an expiry pass or a purge.
+    void commitRefusesWhatItsReadRefuses_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("event in another currency") << u"currency"_s;
+        QTest::newRow("event above the cursor") << u"above"_s;
+        QTest::newRow("two events with one id") << u"duplicate"_s;
+        QTest::newRow("invalid snapshot") << u"snapshot"_s;
+    }
+
+    void commitRefusesWhatItsReadRefuses()
+    {
+        QFETCH(QString, fault);
+        Fixture f;
+        f.store({f.cache->key(), 3, currentState()});
+        const QByteArray before = bytesOf(f.file());
+
+        NativeCachedState state = currentState(20);
+        if (fault == u"currency")
+            state.events[0].value.currency = u"USD"_s;
+        else if (fault == u"above")
+            state.events.append({samples::event(21, now), false});
+        else if (fault == u"duplicate")
+            state.events.append({samples::event(19, now, 20), false});
+        else
+            state.snapshot.records.currency_exponent = 9;
+        QCOMPARE(failureKind(settled(f.cache->commit(3, state))), storage);
+        QCOMPARE(bytesOf(f.file()), before);
+        QCOMPARE((*settled(f.cache->load(now)).value)->revision, 3);
+    }
+
+    // Commits take the text of unchanged events from the file before; the file must still be
+    // exactly the slot's own encoding.
+    void commitsWriteTheSlotsOwnText()
+    {
+        Fixture f;
+        NativeCachedState state = currentState(3);
+        state.events = {{samples::event(1, now), false}, {samples::event(2, now), true}, {samples::event(3, now), false}};
+        QList<NativeCachedState> states{state};
+        state.events[1].notified = false; // a flag cleared, another set, one event gone, one new
+        state.events[2].notified = true;
+        state.events.removeFirst();
+        state.events.append({samples::event(4, now), false});
+        state.cursor = 4;
+        states.append(state);
+        state.events[0].value.amount_minor = 7; // same id, other content
+        states.append(state);
+        std::optional<qint64> expected;
+        qint64 revision = 0;
+        for (const NativeCachedState& next : states) {
+            QVERIFY(*settled(f.cache->commit(expected, next)).value);
+            QCOMPARE(bytesOf(f.file()), (NativeCacheSlot{f.cache->key(), revision, next}.encoded()));
+            expected = revision++;
+        }
+        // Also after a tombstone, and from a file this cache only read.
+        QVERIFY(settled(f.cache->purge()).value);
+        QVERIFY(*settled(f.cache->commit(revision, states.first())).value);
+        QCOMPARE(bytesOf(f.file()), (NativeCacheSlot{f.cache->key(), revision + 1, states.first()}.encoded()));
+        const std::shared_ptr<NativeCache> reader = f.make();
+        QVERIFY(*settled(reader->commit(revision + 1, states.last())).value);
+        QCOMPARE(bytesOf(f.file()), (NativeCacheSlot{f.cache->key(), revision + 2, states.last()}.encoded()));
     }
 
     void twoInstancesOfOneKey()

@@ -38,6 +38,8 @@ QJsonObject slotJson()
 
 } // namespace
 
+Q_DECLARE_METATYPE(trelbo::NativeCacheSlot)
+
 class NativeCacheRecords : public QObject {
     Q_OBJECT
 
@@ -197,6 +199,59 @@ private Q_SLOTS:
         QCOMPARE(tombstone, QByteArray(R"({"key":"k","revision":0})"));
         QVERIFY(!samples::state(1).toJson().value("snapshot"_L1).toObject().value("records"_L1)
                      .toObject().contains("today_count"_L1));
+    }
+
+    // The file is written straight from the records; it must stay the text of their JSON objects,
+    // which is what every reader (and every older file) has.
+    void encodedAsItsJsonObject_data()
+    {
+        QTest::addColumn<NativeCacheSlot>("slot");
+        constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+        constexpr qint64 highest = std::numeric_limits<qint64>::max();
+
+        QTest::newRow("tombstone") << NativeCacheSlot{key, 0, std::nullopt};
+        QTest::newRow("empty state") << NativeCacheSlot{key, 1, samples::state(0)};
+
+        NativeCachedState full = stateOf({3, 1, 2}, {}, 2);
+        full.snapshot.records.today_count = 0;
+        QTest::newRow("events, flags and latest events") << NativeCacheSlot{key, 12, full};
+
+        QList<qint64> cursors;
+        for (int i = 1; i <= 500; ++i)
+            cursors.append(i);
+        QTest::newRow("500 events") << NativeCacheSlot{key, 500, stateOf(cursors, {}, 0)};
+
+        NativeCachedState extremes = stateOf({lowest, highest}, {}, 1);
+        extremes.cursor = lowest;
+        extremes.snapshot.cursor = highest;
+        extremes.snapshot.as_of = lowest;
+        extremes.snapshot.records.today_minor = lowest;
+        extremes.snapshot.records.today_count = highest;
+        extremes.events[0].value.amount_minor = -1;
+        extremes.events[1].value.expires_at = lowest;
+        QTest::newRow("integer extremes") << NativeCacheSlot{key, highest, extremes};
+
+        // Every text escaped the way the JSON writer escapes it: quotes, backslashes and control
+        // characters; other characters as UTF-8, two- to four-byte; a surrogate without its partner
+        // as \u escape.
+        QString controls;
+        for (char16_t unit = 0; unit < 0x20; ++unit)
+            controls.append(QChar(unit));
+        NativeCachedState texts = stateOf({1, 2}, {}, 1);
+        texts.snapshot.records.currency = u"\"q\\b/"_s + QChar(0x7f);
+        texts.snapshot.records.timezone = controls;
+        texts.snapshot.records.local_date = u"é€中"_s + QString::fromUcs4(U"\U0001F6CD");
+        texts.snapshot.records.seed_status = QString(QChar(0xd83d)) + u"x"_s + QChar(0xde00) + QChar(0xd83d);
+        texts.events[0].value.event_id = QString();
+        texts.events[1].value.kind = QString(QChar(0xdbff)) + QChar(0xdfff) + QChar(0x800) + QChar(0xffff);
+        texts.snapshot.latest[0].display_label = QString(QChar(0x7ff)) + QChar(0x80);
+        QTest::newRow("texts") << NativeCacheSlot{u"\u2028\n"_s, 3, texts};
+    }
+
+    void encodedAsItsJsonObject()
+    {
+        QFETCH(NativeCacheSlot, slot);
+        QCOMPARE(slot.encoded(), jsonText(slot.toJson()));
     }
 };
 

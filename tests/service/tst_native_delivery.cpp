@@ -815,6 +815,176 @@ private Q_SLOTS:
             ::close(fd);
     }
 
+    // Connection A claims order X; connection B, whose ready frame was issued before X, rewinds
+    // and rebuilds the state from a snapshot. The claim survives the rebuild, so X's live frame
+    // does not alert again on B.
+    void claimSurvivesARewind_data()
+    {
+        QTest::addColumn<bool>("snapshotListsX");
+        QTest::newRow("the snapshot lists the order") << true;
+        QTest::newRow("the snapshot stands before the order") << false;
+    }
+
+    void claimSurvivesARewind()
+    {
+        QFETCH(bool, snapshotListsX);
+        Harness h;
+        h.seed(4);
+        const NativeFrame ready = h.ready();
+        QCOMPARE(h.receive(ready), -1);
+        const NativeFrame x = h.order();
+        QCOMPARE(h.receive(x), -1);
+        QCOMPARE(h.alerts.size(), 1);
+
+        const std::unique_ptr<NativeDelivery> b = h.make(h.newCache());
+        if (!snapshotListsX)
+            h.stream.records.cursor = 4; // the counters lag behind the order
+        QCOMPARE(h.receive(ready, b.get()), -1);
+        QVERIFY(h.notified(5));
+        QCOMPARE(h.receive(x, b.get()), -1);
+        QCOMPARE(h.alerts.size(), 1);
+        QVERIFY(h.notified(5));
+    }
+
+    // A reset page rebuilds the state from its snapshot; the claims the cache held stay, also of
+    // an order the snapshot leaves out while it may still alert.
+    void claimSurvivesAResetPage_data()
+    {
+        QTest::addColumn<bool>("resetListsX");
+        QTest::newRow("the reset snapshot lists the order") << true;
+        QTest::newRow("the reset snapshot leaves the order out") << false;
+    }
+
+    void claimSurvivesAResetPage()
+    {
+        QFETCH(bool, resetListsX);
+        Harness h;
+        h.seed(4);
+        QCOMPARE(h.receive(h.ready()), -1);
+        const NativeFrame x = h.order();
+        const NativeEvent order = h.stream.events.last();
+        QCOMPARE(h.receive(x), -1);
+        QCOMPARE(h.alerts.size(), 1);
+
+        const NativeEvent next = samples::event(6, hourAgo);
+        h.stream.append(next);
+        QList<NativeEvent> latest{next};
+        if (resetListsX)
+            latest.prepend(order);
+        const NativeSnapshot reset = samples::snapshot(6, 1, 0, 6, latest);
+        h.stream.editNextPage([reset](QJsonObject& page) {
+            page = {{"reset"_L1, true}, {"snapshot"_L1, reset.toJson()}};
+        });
+        QCOMPARE(h.receive(samples::recordsFrame(6, 6)), -1);
+        QVERIFY(h.notified(5));
+        QCOMPARE(h.receive(x), -1);
+        QCOMPARE(h.alerts.size(), 1);
+    }
+
+    // Another process claims X and writes the file while this one waits for the lock to read it;
+    // this connection, whose ready frame was issued before X, then rewinds over that file: the
+    // claim stays, and X never alerts here.
+    void anotherProcessClaimsBeforeARewind()
+    {
+        Harness h;
+        h.seed(4);
+        const NativeFrame ready = h.ready();
+        QCOMPARE(h.receive(ready), -1);
+        const NativeFrame x = h.order();
+        NativeCacheSlot theirs = *h.file();
+        theirs.state->events.append({h.stream.events.last(), true});
+        theirs.state->cursor = 5;
+        ++theirs.revision;
+        const QString prepared = h.folder + u"/prepared"_s;
+        QCOMPARE(writeAtomically(prepared, theirs.encoded()), 0);
+
+        // Everything the child needs is prepared before fork: it only makes system calls.
+        const QByteArray lockPath = QFile::encodeName(h.cache->lockPath());
+        const QByteArray from = QFile::encodeName(prepared);
+        const QByteArray to = QFile::encodeName(h.cache->filePath());
+        int locked[2];
+        int go[2];
+        QCOMPARE(::pipe(locked), 0);
+        QCOMPARE(::pipe(go), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const int fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+            char signal = 'L';
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(locked[1], &signal, 1) != 1
+                || ::read(go[0], &signal, 1) != 1)
+                ::_exit(1);
+            ::_exit(::rename(from.constData(), to.constData()) == 0 ? 0 : 2);
+        }
+        pollfd held{locked[0], POLLIN, 0};
+        char signal = 0;
+        QCOMPARE(::poll(&held, 1, 10'000), 1);
+        QCOMPARE(::read(locked[0], &signal, 1), 1);
+
+        const std::unique_ptr<NativeDelivery> b = h.make(h.newCache());
+        TaskOutcome<void> rewound;
+        auto rewinding = captureOutcome(b->receive(ready), &rewound);
+        QCoreApplication::processEvents();
+        QVERIFY(!rewound.done); // its first read waits for the other process
+        QCOMPARE(::write(go[1], &signal, 1), 1);
+        QVERIFY(waitForOutcome(rewound));
+        QCOMPARE(failureKind(rewound), -1);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        QCOMPARE(h.receive(x, b.get()), -1);
+        QVERIFY(h.alerts.isEmpty());
+        QVERIFY(h.notified(5));
+        for (int fd : {locked[0], locked[1], go[0], go[1]})
+            ::close(fd);
+    }
+
+    // The store's currency changes: the service's records come in another currency than the
+    // cached events. The cache takes the new snapshot's events and stays readable.
+    void currencyChange_data()
+    {
+        QTest::addColumn<bool>("onReady");
+        QTest::newRow("ready refresh of the next connection") << true;
+        QTest::newRow("records refetch on the connection") << false;
+    }
+
+    void currencyChange()
+    {
+        QFETCH(bool, onReady);
+        Harness h;
+        h.seed(4);
+        QCOMPARE(h.receive(h.ready()), -1);
+        QCOMPARE(h.receive(h.order()), -1); // an order in euros, claimed
+        QCOMPARE(h.alerts.size(), 1);
+
+        h.stream.records.currency = u"USD"_s;
+        for (qint64 cursor = 6; cursor <= 10; ++cursor) {
+            NativeEvent event = samples::event(cursor, hourAgo);
+            event.currency = u"USD"_s;
+            h.stream.append(event);
+        }
+        NativeFrame frame = samples::recordsFrame(5, 10);
+        if (onReady) {
+            h.delivery = h.make();
+            frame = h.ready();
+        }
+        QCOMPARE(h.receive(frame), -1);
+        QCOMPARE(h.displays.last().snapshot.records.currency, u"USD"_s);
+        QCOMPARE(h.displays.last().cursor, 10);
+
+        // A plain load of the file and the next connection both read it.
+        const TaskOutcome<std::optional<NativeCacheSlot>> loaded = awaitTask(h.newCache()->load(nativeNow()));
+        QCOMPARE(failureKind(loaded), -1);
+        const NativeCachedState& state = *(*loaded.value)->state;
+        QCOMPARE(state.events.size(), 5);
+        for (const NativeCachedEvent& event : state.events)
+            QCOMPARE(event.value.currency, u"USD"_s);
+        h.delivery = h.make();
+        QCOMPARE(h.receive(h.ready()), -1);
+        QCOMPARE(h.alerts.size(), 1);
+    }
+
     void passLimit_data()
     {
         QTest::addColumn<int>("lost");

@@ -26,6 +26,10 @@ private Q_SLOTS:
         QTest::newRow("path") << u"https://h.example/x"_s << false << QString();
         QTest::newRow("user") << u"https://me@h.example"_s << false << QString();
         QTest::newRow("password") << u"https://me:pw@h.example"_s << false << QString();
+        // Any "@" in the authority: the same server under another key.
+        QTest::newRow("empty user") << u"https://@h.example"_s << false << QString();
+        QTest::newRow("empty user and password") << u"https://:@h.example"_s << false << QString();
+        QTest::newRow("empty user, localhost") << u"http://@localhost:8080"_s << true << QString();
         QTest::newRow("query") << u"https://h.example?q"_s << false << QString();
         QTest::newRow("empty query") << u"https://h.example?"_s << false << QString();
         QTest::newRow("fragment") << u"https://h.example#f"_s << false << QString();

@@ -202,6 +202,8 @@ private Q_SLOTS:
         QTest::newRow("ticket, 44") << u"ticket"_s << QString(44, u'A') << false;
         QTest::newRow("ticket, plus") << u"ticket"_s << QString(42, u'A') + u'+' << false;
         QTest::newRow("ticket, equals") << u"ticket"_s << QString(42, u'A') + u'=' << false;
+        QTest::newRow("request id, 128") << u"request"_s << QString(128, u'_') << true;
+        QTest::newRow("request id, line feed") << u"request"_s << ticket + u'\n' << false;
     }
 
     void patterns()
@@ -213,6 +215,7 @@ private Q_SLOTS:
                             : pattern == u"currency" ? wire::isCurrencyCode(text)
                             : pattern == u"date"     ? wire::isLocalDate(text)
                             : pattern == u"event"    ? wire::isEventId(text)
+                            : pattern == u"request"  ? wire::isRequestId(text)
                                                      : wire::isTicket(text);
         QCOMPARE(result, matches);
     }
@@ -233,6 +236,24 @@ private Q_SLOTS:
         QTest::newRow("dot-dot step") << u"Europe/../Europe/Berlin"_s << false;
         QTest::newRow("dot step") << u"./UTC"_s << false;
         QTest::newRow("outside the database") << u"../../../../dev/null"_s << false;
+        // Names the zone database gives its zones and links, as the service may send them.
+        QTest::newRow("UTC") << u"UTC"_s << true;
+        QTest::newRow("renamed zone's old name") << u"Europe/Kiev"_s << true;
+        QTest::newRow("three levels") << u"America/Argentina/Buenos_Aires"_s << true;
+        QTest::newRow("hyphen") << u"America/Port-au-Prince"_s << true;
+        QTest::newRow("plus") << u"Etc/GMT+5"_s << true;
+        // Qt reads anything else as a path below the zone database, or as a POSIX rule.
+        QTest::newRow("NUL after dot-dot") << QString::fromUtf16(u"..\0x", 4) << false;
+        QTest::newRow("NUL after a zone") << QString::fromUtf16(u"UTC\0", 4) << false;
+        QTest::newRow("system zone") << u"localtime"_s << false;
+        QTest::newRow("absolute path") << u"/etc/localtime"_s << false;
+        QTest::newRow("rule") << u"FOO3"_s << false;
+        QTest::newRow("rule with offset") << u"XYZ+25"_s << false;
+        QTest::newRow("rule with transitions") << u"EST5EDT,M3.2.0,M11.1.0"_s << false;
+        QTest::newRow("folder") << u"Europe"_s << false;
+        QTest::newRow("other letter case") << u"europe/berlin"_s << false;
+        QTest::newRow("trailing space") << u"Europe/Berlin "_s << false;
+        QTest::newRow("not a zone file") << u"zone1970.tab"_s << false;
     }
 
     void storeTimeZone()

@@ -656,11 +656,18 @@ private Q_SLOTS:
         QCOMPARE(back.expiresAt.toMSecsSinceEpoch(), ms);
     }
 
+    // An expiry is read only within 2^53 ms of the document's epoch, where every millisecond is
+    // exact and saving the session again cannot overflow.
     void sessionExpiryOutOfRange_data()
     {
         QTest::addColumn<QJsonValue>("seconds");
         QTest::addColumn<bool>("decodes");
-        QTest::newRow("far but inside") << QJsonValue(9.2e15) << true;
+        QTest::newRow("2^53 ms after") << QJsonValue(9'007'199'254'740.992) << true;
+        QTest::newRow("just past 2^53 ms after") << QJsonValue(9'007'199'254'741.0) << false;
+        QTest::newRow("2^53 ms before") << QJsonValue(-9'007'199'254'740.992) << true;
+        QTest::newRow("just past 2^53 ms before") << QJsonValue(-9'007'199'254'741.0) << false;
+        QTest::newRow("far inside qint64 ms") << QJsonValue(9.2e15) << false;
+        QTest::newRow("near the lowest qint64 ms") << QJsonValue(-9.2e15) << false;
         QTest::newRow("past qint64 ms") << QJsonValue(9.3e15) << false;
         QTest::newRow("before qint64 ms") << QJsonValue(-9.3e15) << false;
         QTest::newRow("1e300") << QJsonValue(1e300) << false;
@@ -675,12 +682,31 @@ private Q_SLOTS:
         QJsonObject document = sessionJson();
         document.insert("expiresAt"_L1, seconds);
         try {
-            NativeSession::fromJson(document);
+            const NativeSession session = NativeSession::fromJson(document);
             QVERIFY(decodes);
+            // What was read is saved again, and reads back the same.
+            const NativeSession again = NativeSession::fromJson(session.toJson());
+            QCOMPARE(again.expiresAt, session.expiresAt);
         } catch (const DecodeError& error) {
             QVERIFY(!decodes);
             QCOMPARE(error.path(), u"expiresAt"_s);
         }
+    }
+
+    // A session made in the program (from a sign-in reply) saves whatever its expiry.
+    void sessionExpiryOfAnyTimeSaves_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("lowest") << std::numeric_limits<qint64>::min();
+        QTest::newRow("highest") << std::numeric_limits<qint64>::max();
+    }
+
+    void sessionExpiryOfAnyTimeSaves()
+    {
+        QFETCH(qint64, ms);
+        NativeSession session = NativeSession::fromJson(sessionJson());
+        session.expiresAt = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        QVERIFY(session.toJson().value("expiresAt"_L1).isDouble());
     }
 };
 

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,6 +66,139 @@ QByteArray wav(int channels, int rate, int bytesPerSample, qint64 frames)
         const qint64 take = std::min<qint64>(period, frames - f);
         out.append(cycle.constData(), qsizetype(take * channels * bytesPerSample));
     }
+    return out;
+}
+
+namespace {
+
+// Most significant bit first, as the codec reads its bit stream.
+class BitWriter {
+public:
+    void put(quint32 value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            m_current = quint8(m_current << 1 | ((value >> i) & 1));
+            if (++m_used == 8) {
+                m_bytes.append(char(m_current));
+                m_current = 0;
+                m_used = 0;
+            }
+        }
+    }
+    QByteArray finish()
+    {
+        if (m_used > 0)
+            put(0, 8 - m_used);
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+    quint8 m_current = 0;
+    int m_used = 0;
+};
+
+void appendBigEndian(QByteArray& out, quint64 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& body)
+{
+    out.append(type, 4);
+    appendBigEndian(out, quint64(body.size()), 8);
+    out.append(body);
+}
+
+// One packet: a channel-pair element (or a single channel) with no prediction, whose Rice-coded
+// residues are a 0, then runs of up to 65,535 zeros each followed by a -1 (the value the codec
+// forces after a run).
+QByteArray alacPacket(quint32 frames, int channels)
+{
+    BitWriter bits;
+    bits.put(channels == 2 ? 1 : 0, 3);  // element: channel pair or single channel
+    bits.put(0, 4);                      // element instance
+    bits.put(0, 12);                     // unused
+    bits.put(1, 1);                      // the frame count follows
+    bits.put(0, 2);                      // no extra low bits
+    bits.put(0, 1);                      // compressed
+    bits.put(frames, 32);
+    bits.put(0, 8);  // no inter-channel decorrelation (read for a single channel too)
+    bits.put(0, 8);
+    for (int c = 0; c < channels; ++c) {
+        bits.put(0, 4);  // prediction type
+        bits.put(9, 4);  // quantisation of the (absent) coefficients
+        bits.put(4, 3);  // history multiplier: 4/4 of the cookie's
+        bits.put(0, 5);  // no coefficients
+    }
+    for (int c = 0; c < channels; ++c) {
+        for (quint32 i = 0; i < frames; ++i) {
+            bits.put(0, 1);  // the residue: unary 0
+            if (i + 1 < frames) {
+                const quint32 run = std::min<quint32>(65535, frames - i - 1);
+                bits.put(0x1ff, 9);  // escape: the run's length follows in 16 bits
+                bits.put(run, 16);
+                i += run;
+            }
+        }
+    }
+    bits.put(7, 3);  // end
+    return bits.finish();
+}
+
+} // namespace
+
+QByteArray alacCaf(double rate, quint32 framesPerPacket, int packets, int channels)
+{
+    QByteArray out("caff");
+    appendBigEndian(out, 1, 2);  // version
+    appendBigEndian(out, 0, 2);  // flags
+
+    QByteArray desc;
+    quint64 rateBits = 0;
+    std::memcpy(&rateBits, &rate, sizeof rateBits);
+    appendBigEndian(desc, rateBits, 8);
+    desc.append("alac");
+    appendBigEndian(desc, 1, 4);  // from 16-bit samples
+    appendBigEndian(desc, 0, 4);  // packets vary in size
+    appendBigEndian(desc, framesPerPacket, 4);
+    appendBigEndian(desc, quint32(channels), 4);
+    appendBigEndian(desc, 0, 4);
+    appendChunk(out, "desc", desc);
+
+    QByteArray cookie;
+    appendBigEndian(cookie, framesPerPacket, 4);
+    for (const int byte : {0, 16, 40, 10, 14, channels})  // version, bit depth, Rice parameters, channels
+        appendBigEndian(cookie, quint32(byte), 1);
+    appendBigEndian(cookie, 255, 2);  // longest run
+    appendBigEndian(cookie, 0, 4);    // largest packet: unknown
+    appendBigEndian(cookie, 0, 4);    // average bit rate: unknown
+    appendBigEndian(cookie, quint32(std::clamp(rate, 0.0, 4294967295.0)), 4);
+    appendChunk(out, "kuki", cookie);
+
+    const QByteArray packet = alacPacket(framesPerPacket, channels);
+    QByteArray table;
+    appendBigEndian(table, quint64(packets), 8);
+    appendBigEndian(table, quint64(packets) * framesPerPacket, 8);
+    appendBigEndian(table, 0, 4);  // priming frames
+    appendBigEndian(table, 0, 4);  // remainder frames
+    for (int i = 0; i < packets; ++i) {
+        // The packet's size as a base-128 number, high groups first.
+        quint32 size = quint32(packet.size());
+        QByteArray groups;
+        groups.prepend(char(size & 0x7f));
+        while ((size >>= 7) != 0)
+            groups.prepend(char(0x80 | (size & 0x7f)));
+        table.append(groups);
+    }
+    appendChunk(out, "pakt", table);
+
+    QByteArray data;
+    appendBigEndian(data, 0, 4);  // edit count
+    for (int i = 0; i < packets; ++i)
+        data.append(packet);
+    appendChunk(out, "data", data);
     return out;
 }
 
@@ -165,8 +300,14 @@ bool encode(const QString& path, Encoded kind, double seconds, int rate, int cha
         codec->time_base = {1, rate};
         if (output->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ok = avcodec_open2(codec, encoder, nullptr) >= 0
+        // FFmpeg's own AAC encoder searches hard for quality by default: seconds per minute of
+        // sound. Its fast coder is plenty for a test tone.
+        AVDictionary* options = nullptr;
+        if (kind == Encoded::m4a)
+            av_dict_set(&options, "aac_coder", "fast", 0);
+        ok = avcodec_open2(codec, encoder, &options) >= 0
              && avcodec_parameters_from_context(stream->codecpar, codec) >= 0;
+        av_dict_free(&options);
     }
     if (ok) {
         stream->time_base = {1, rate};

@@ -21,6 +21,12 @@ enum class Encoded { aiff, caf, mp3, m4a, flac };
 // Encodes `seconds` of a tone into the file at `path`; false when FFmpeg fails.
 bool encode(const QString& path, Encoded kind, double seconds, int rate = 44100, int channels = 2);
 
+// An Apple Lossless sound in a CAF file, written by hand: `packets` packets of `framesPerPacket`
+// frames each, all silent but for a -1 every 65,536 samples, which is how the codec's run-length
+// escape lets a packet of millions of samples take under a kilobyte. The file declares `rate`
+// (any value, as a hostile file may) and a frame length of `framesPerPacket`.
+QByteArray alacCaf(double rate, quint32 framesPerPacket, int packets, int channels = 1);
+
 // Writes `bytes` to `path`, replacing it; false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
 

@@ -176,6 +176,8 @@ public:
     Peer(FakeService* service, QTcpSocket* socket) : QObject(socket), m_service(service), m_socket(socket)
     {
         connect(socket, &QTcpSocket::readyRead, this, &Peer::process);
+        // The client went away before its request was answered (a delayed reply dies with it).
+        connect(socket, &QTcpSocket::disconnected, this, [this] { settle(Request::Outcome::aborted); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
@@ -232,6 +234,7 @@ public:
             } catch (const DecodeError&) {
             }
             m_service->m_requests.append(request);
+            m_logged = m_service->m_requests.size() - 1;
             const Reply reply = m_service->replyFor(request);
             Q_EMIT m_service->requestReceived(request);
             answer(reply);
@@ -255,10 +258,12 @@ private:
         switch (reply.kind) {
         case Reply::Kind::Answer:
             send(reply);
+            settle(Request::Outcome::answered);
             return;
         case Reply::Kind::Raw:
             m_busy = true;
             m_socket->write(reply.body);
+            settle(Request::Outcome::answered);
             m_socket->disconnectFromHost();
             return;
         case Reply::Kind::Silent:
@@ -266,9 +271,18 @@ private:
             return;
         case Reply::Kind::Close:
             m_busy = true;
+            settle(Request::Outcome::open);
             m_socket->close();
             return;
         }
+    }
+
+    // Records what became of the logged request that waits for its reply, if one does.
+    void settle(Request::Outcome outcome)
+    {
+        if (m_logged >= 0)
+            m_service->m_requests[m_logged].outcome = outcome;
+        m_logged = -1;
     }
 
     void send(const Reply& reply)
@@ -277,13 +291,15 @@ private:
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-        m_socket->write(head);
-        m_socket->write(reply.body);
+        // One write: with the body in a second segment, it would wait for the client's delayed
+        // acknowledgement of the first.
+        m_socket->write(head + reply.body);
     }
 
     FakeService* m_service;
     QTcpSocket* m_socket;
     std::optional<Request> m_request;
+    qsizetype m_logged = -1; // the logged request that waits for its reply
     qint64 m_remaining = 0;
     bool m_busy = false;
 };
@@ -321,7 +337,11 @@ FakeService::FakeService(QTcpServer* server, bool secure, QObject* parent)
     route(endpoint::nativeSocketTicket, [this](const Request&) { return ticketReply(); });
 }
 
-FakeService::~FakeService() = default;
+FakeService::~FakeService()
+{
+    // The connections go first: a closing one still records its request's outcome in the log.
+    delete m_server;
+}
 
 quint16 FakeService::port() const
 {
@@ -402,8 +422,11 @@ void FakeService::enqueueSocketScript(QList<SocketStep> steps)
 
 void FakeService::incoming()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection())
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        // Small replies go out at once instead of waiting for Nagle's algorithm.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new Peer(this, socket);
+    }
 }
 
 FakeService::Reply FakeService::replyFor(const Request& request)

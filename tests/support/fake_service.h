@@ -36,7 +36,7 @@ namespace trelbo {
 //   ... fake.requests(u"/api/native/records"_s).first().json ...
 //
 // Each path first serves its queued replies in order, then its handler; a path with neither
-// answers 404. Every request is logged. "/api/native/socket-ticket" has a default handler that
+// answers 404. Every request is logged, with its outcome. "/api/native/socket-ticket" has a default handler that
 // issues a ticket for this fake's "/api/realtime"; a WebSocket upgrade there is accepted only when
 // it offers exactly "trelbo.v1, ticket.<t>" with a ticket issued here and not used yet (else 401).
 // Each accepted socket plays the next queued socket script, or stays silent without one; tests
@@ -55,6 +55,10 @@ public:
         Headers headers;   // in the order received
         QByteArray body;
         std::optional<QJsonValue> json; // the body when it is one JSON value
+        // What became of it: answered once its reply was written, aborted when the client closed
+        // the connection before that; open while neither happened (or the fake closed it).
+        enum class Outcome { open, answered, aborted };
+        Outcome outcome = Outcome::open;
 
         // The first header of that name (any letter case); a null array when there is none.
         QByteArray header(QByteArrayView name) const;

@@ -19,9 +19,11 @@ FakeStream::FakeStream(FakeService& service) : records(samples::records(0)), m_s
         return FakeService::Reply::json(reply);
     });
     m_service.route(QString(endpoint::nativeEvents), [this](const FakeService::Request& request) {
-        QJsonObject reply = page(request.json.value_or(QJsonValue()).toObject());
-        if (!m_pageEdits.isEmpty())
-            m_pageEdits.takeFirst()(reply);
+        const QJsonObject body = request.json.value_or(QJsonValue()).toObject();
+        if (m_pageEdits.isEmpty())
+            return pageText(body);
+        QJsonObject reply = page(body);
+        m_pageEdits.takeFirst()(reply);
         return FakeService::Reply::json(reply);
     });
 }
@@ -29,6 +31,7 @@ FakeStream::FakeStream(FakeService& service) : records(samples::records(0)), m_s
 void FakeStream::append(const NativeEvent& event)
 {
     events.append(event);
+    m_eventTexts.insert(event.cursor, {event, jsonText(event.toJson())});
     records.cursor = event.cursor;
     records.version = std::max(records.version, event.cursor);
 }
@@ -43,34 +46,73 @@ NativeSnapshot FakeStream::snapshot() const
     return {records, generation, privacyEpoch, records.cursor, asOf, latest};
 }
 
-QJsonObject FakeStream::page(const QJsonObject& request) const
+FakeStream::Page FakeStream::take(const QJsonObject& request) const
 {
+    Page page;
+    page.through = request.value("through"_L1).toInteger();
+    page.reset = request.value("generation"_L1).toInteger() != generation
+                 || request.value("privacy_epoch"_L1).toInteger() != privacyEpoch;
+    if (page.reset)
+        return page;
+    // The events are in ascending cursors: the page starts at the first one above "after".
     const qint64 after = request.value("after"_L1).toInteger();
-    const qint64 through = request.value("through"_L1).toInteger();
-    if (request.value("generation"_L1).toInteger() != generation
-        || request.value("privacy_epoch"_L1).toInteger() != privacyEpoch)
-        return {{"reset"_L1, true}, {"snapshot"_L1, snapshot().toJson()}};
-
-    QList<NativeEvent> taken;
-    bool more = false;
-    for (const NativeEvent& event : events) {
-        if (event.cursor <= after || event.cursor > through)
-            continue;
-        if (taken.size() == pageSize) {
-            more = true;
+    auto it = std::upper_bound(events.cbegin(), events.cend(), after,
+                               [](qint64 cursor, const NativeEvent& event) { return cursor < event.cursor; });
+    for (; it != events.cend() && it->cursor <= page.through; ++it) {
+        if (page.events.size() == pageSize) {
+            page.more = true;
             break;
         }
-        taken.append(event);
+        page.events.append(&*it);
     }
+    return page;
+}
+
+QJsonObject FakeStream::page(const QJsonObject& request) const
+{
+    const Page taken = take(request);
+    if (taken.reset)
+        return {{"reset"_L1, true}, {"snapshot"_L1, snapshot().toJson()}};
+    QJsonArray list;
+    for (const NativeEvent* event : taken.events)
+        list.append(event->toJson());
     return {
         {"reset"_L1, false},
         {"generation"_L1, generation},
         {"privacy_epoch"_L1, privacyEpoch},
-        {"high_water"_L1, through},
-        {"next_cursor"_L1, more ? taken.last().cursor : through},
-        {"has_more"_L1, more},
-        {"events"_L1, json::encode(taken)},
+        {"high_water"_L1, taken.through},
+        {"next_cursor"_L1, taken.more ? taken.events.last()->cursor : taken.through},
+        {"has_more"_L1, taken.more},
+        {"events"_L1, list},
     };
+}
+
+FakeService::Reply FakeStream::pageText(const QJsonObject& request)
+{
+    const Page taken = take(request);
+    if (taken.reset)
+        return FakeService::Reply::json(page(request));
+    // The page's text is put together from each event's text, made when it was appended: the
+    // benchmarks measure the client, not the fake.
+    QByteArray text = "{\"reset\":false,\"generation\":" + QByteArray::number(generation)
+                      + ",\"privacy_epoch\":" + QByteArray::number(privacyEpoch)
+                      + ",\"high_water\":" + QByteArray::number(taken.through) + ",\"next_cursor\":"
+                      + QByteArray::number(taken.more ? taken.events.last()->cursor : taken.through)
+                      + ",\"has_more\":" + (taken.more ? "true" : "false") + ",\"events\":[";
+    for (qsizetype i = 0; i < taken.events.size(); ++i) {
+        const NativeEvent& event = *taken.events[i];
+        auto known = m_eventTexts.find(event.cursor);
+        if (known == m_eventTexts.end() || known->first != event)
+            known = m_eventTexts.insert(event.cursor, {event, jsonText(event.toJson())});
+        if (i > 0)
+            text += ',';
+        text += known->second;
+    }
+    text += "]}";
+    FakeService::Reply reply;
+    reply.body = std::move(text);
+    reply.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    return reply;
 }
 
 QList<QJsonObject> FakeStream::replays() const

@@ -5,9 +5,12 @@
 #include "service/native_snapshot.h"
 #include "support/fake_service.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <functional>
+#include <utility>
 
 namespace trelbo {
 
@@ -56,11 +59,22 @@ public:
     int recordsRequests() const;
 
 private:
+    // The events a replay request gets, or a reset.
+    struct Page {
+        bool reset = false;
+        qint64 through = 0;
+        bool more = false;
+        QList<const NativeEvent*> events;
+    };
+    Page take(const QJsonObject& request) const;
     QJsonObject page(const QJsonObject& request) const;
+    FakeService::Reply pageText(const QJsonObject& request);
 
     FakeService& m_service;
     QList<Edit> m_snapshotEdits;
     QList<Edit> m_pageEdits;
+    // The JSON text of each event served, by cursor, with the event it was made from.
+    QHash<qint64, std::pair<NativeEvent, QByteArray>> m_eventTexts;
 };
 
 } // namespace trelbo

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,6 +25,9 @@ constexpr char codecWhitelist[] =
     "pcm_f32le,pcm_f32be,pcm_f64le,pcm_f64be,pcm_alaw,pcm_mulaw,"
     "mp3float,mp3,aac,alac,adpcm_ima_qt";
 constexpr int ioBufferSize = 64 * 1024;
+// Well above any real sound's rate. A file declares its rate freely, and the 30-second rule counts
+// frames at that rate, so a file declaring billions of hertz would pass gigabytes as a short sound.
+constexpr int maximumRate = 384'000;
 
 struct MemoryInput {
     const uint8_t* data = nullptr;
@@ -91,7 +95,55 @@ struct Session {
     }
 };
 
-bool open(Session& s, QByteArrayView data, int maxChannels, int& streamIndex)
+// The frames of the longest sound that passes, at `rate`.
+qint64 framesWithin(double seconds, int rate)
+{
+    return qint64(std::floor(seconds * rate));
+}
+
+// How many samples one frame of the codec may decode to, when its set-up says so. An Apple
+// Lossless decoder sizes three buffers per channel by the frame length its cookie declares (up to
+// 16,777,216 samples) as soon as it opens, before a single packet is read.
+std::optional<qint64> declaredFrameLength(const AVCodecParameters& parameters)
+{
+    // The cookie as FFmpeg hands it on: a 12-byte atom head, then the frame length.
+    if (parameters.codec_id == AV_CODEC_ID_ALAC && parameters.extradata && parameters.extradata_size >= 16) {
+        const uint8_t* p = parameters.extradata + 12;
+        return qint64(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]));
+    }
+    return std::nullopt;
+}
+
+// The sound's length in frames at `rate` as the file states it, without the encoder's priming and
+// padding where the container records them (an MP4 edit list, a CAF packet table): decoded
+// samples count the padding of the last packet, and AAC's as well. None when the file states no
+// length, or when FFmpeg only estimated it from the bit rate.
+std::optional<qint64> statedFrames(const AVFormatContext& format, const AVStream& stream, int rate)
+{
+    if (format.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return std::nullopt;
+    int64_t frames = 0;
+    if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0)
+        frames = av_rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
+    else if (format.duration > 0 && format.nb_streams == 1)
+        frames = av_rescale_q(format.duration, AV_TIME_BASE_Q, AVRational{1, rate});
+    if (frames <= 0)
+        return std::nullopt;
+    return qint64(frames);
+}
+
+// The rate and frame rules on what the container declares. A rate that the container leaves to
+// the decoder (0) passes here; it is checked again once known.
+bool declaresPlayable(const AVCodecParameters& parameters, double maxSeconds)
+{
+    if (parameters.sample_rate < 0 || parameters.sample_rate > maximumRate)
+        return false;
+    const std::optional<qint64> length = declaredFrameLength(parameters);
+    const int rate = parameters.sample_rate > 0 ? parameters.sample_rate : maximumRate;
+    return !length || *length <= framesWithin(maxSeconds, rate);
+}
+
+bool open(Session& s, QByteArrayView data, AudioDecoder::Limits limits, int& streamIndex)
 {
     s.input = {reinterpret_cast<const uint8_t*>(data.data()), int64_t(data.size()), 0};
     auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
@@ -118,6 +170,12 @@ bool open(Session& s, QByteArrayView data, int maxChannels, int& streamIndex)
         s.format = nullptr; // freed by avformat_open_input
         return false;
     }
+    // Finding the stream information decodes a little of every stream: each must pass the rules
+    // on what it declares first.
+    for (unsigned i = 0; i < s.format->nb_streams; ++i) {
+        if (!declaresPlayable(*s.format->streams[i]->codecpar, limits.maxSeconds))
+            return false;
+    }
     if (avformat_find_stream_info(s.format, nullptr) < 0)
         return false;
 
@@ -126,8 +184,12 @@ bool open(Session& s, QByteArrayView data, int maxChannels, int& streamIndex)
     if (streamIndex < 0 || !decoder)
         return false;
     const AVCodecParameters* parameters = s.format->streams[streamIndex]->codecpar;
-    // The channel rule decides before anything is decoded.
-    if (parameters->ch_layout.nb_channels < 1 || parameters->ch_layout.nb_channels > maxChannels)
+    // The channel and rate rules decide before the stream is decoded, and so does a codec frame
+    // longer than the longest sound that passes: opening its decoder alone would take more
+    // memory than the whole sound may.
+    if (parameters->ch_layout.nb_channels < 1 || parameters->ch_layout.nb_channels > limits.maxChannels)
+        return false;
+    if (parameters->sample_rate < 1 || !declaresPlayable(*parameters, limits.maxSeconds))
         return false;
 
     s.codec = avcodec_alloc_context3(decoder);
@@ -138,7 +200,7 @@ bool open(Session& s, QByteArrayView data, int maxChannels, int& streamIndex)
     av_dict_set(&codecOptions, "codec_whitelist", codecWhitelist, 0);
     const int codecOpened = avcodec_open2(s.codec, decoder, &codecOptions);
     av_dict_free(&codecOptions);
-    if (codecOpened < 0 || s.codec->sample_rate <= 0)
+    if (codecOpened < 0 || s.codec->sample_rate < 1 || s.codec->sample_rate > maximumRate)
         return false;
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
@@ -156,15 +218,21 @@ AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
     Result result;
     Session s;
     int streamIndex = -1;
-    if (data.isEmpty() || !open(s, data, limits.maxChannels, streamIndex))
+    if (data.isEmpty() || !open(s, data, limits, streamIndex))
         return result;
 
     const int rate = s.codec->sample_rate;
     const int channels = s.codec->ch_layout.nb_channels;
-    const qint64 maxFrames = qint64(std::floor(limits.maxSeconds * rate));
+    const qint64 maxFrames = framesWithin(limits.maxSeconds, rate);
+    const std::optional<qint64> stated = statedFrames(*s.format, *s.format->streams[streamIndex], rate);
+    // Decoding ends once the outcome is known: at the stated length (what follows is padding), or
+    // one frame past the limit, so the PCM held never exceeds what 30 s at the output's rate and
+    // channels takes by more than one codec frame.
+    const qint64 enough = std::min(stated.value_or(maxFrames + 1), maxFrames + 1);
     Resampler resampler;
     QByteArray pcm;
     bool broken = false;
+    bool reached = false;
 
     // Takes every frame the decoder has ready; false once decoding must end.
     const auto drain = [&]() {
@@ -194,8 +262,8 @@ AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
                 return false;
             }
             result.framesDecoded = pcm.size() / (2 * channels);
-            if (result.framesDecoded > maxFrames) {
-                result.status = Status::tooLong;
+            if (result.framesDecoded >= enough) {
+                reached = true;
                 return false;
             }
         }
@@ -218,17 +286,17 @@ AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
         if (drain() && resampler.isOpen() && !resampler.flush(pcm))
             broken = true;
     }
-    if (result.status == Status::tooLong)
-        return result;
     result.framesDecoded = pcm.size() / (2 * channels);
-    if (broken || result.framesDecoded == 0)
-        return Result{Status::invalid, {}, result.framesDecoded};
-    if (result.framesDecoded > maxFrames)
+    const qint64 frames = std::min(stated.value_or(result.framesDecoded), result.framesDecoded);
+    if (frames > maxFrames)
         return Result{Status::tooLong, {}, result.framesDecoded};
+    if (broken || frames == 0)
+        return Result{Status::invalid, {}, result.framesDecoded};
 
     result.status = Status::ok;
+    pcm.truncate(qsizetype(frames) * 2 * channels);
     result.audio.pcm = std::move(pcm);
-    result.audio.frames = result.framesDecoded;
+    result.audio.frames = frames;
     result.audio.format.setSampleRate(rate);
     result.audio.format.setChannelCount(channels);
     result.audio.format.setSampleFormat(QAudioFormat::Int16);

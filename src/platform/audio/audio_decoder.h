@@ -17,7 +17,8 @@ struct DecodedAudio {
 
 // Decodes a sound file held in memory with FFmpeg. Only WAV, AIFF, MP3, M4A (the MP4 family)
 // and CAF containers and their usual audio codecs are admitted; the file never reaches anything
-// beyond the bytes given (no file names, no nested opens).
+// beyond the bytes given (no file names, no nested opens). The sound's length is the one the file
+// states (without the encoder's priming and padding), else what decodes; the PCM is cut to it.
 class AudioDecoder {
 public:
     struct Limits {
@@ -27,8 +28,9 @@ public:
 
     enum class Status {
         ok,
-        invalid,   // not a file we play: unknown, refused, broken, silent, wrong channel count
-        tooLong,   // more than maxSeconds; decoding stopped there
+        invalid,   // not a file we play: unknown, refused, broken, silent, wrong channel count, a
+                   // declared rate outside 1 to 384,000 Hz, codec frames longer than maxSeconds
+        tooLong,   // more than maxSeconds; decoding stopped just past it
     };
 
     struct Result {

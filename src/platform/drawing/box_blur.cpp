@@ -97,19 +97,19 @@ void reduceInto(const QImage& source, QImage& out, int factor, int margin, int c
 
 } // namespace
 
-BlurExtent blurExtent(double sigma)
+BlurExtent blurExtent(double sigma, double reducedSigma)
 {
     BlurExtent extent;
     if (!(sigma > 0))
         return extent;
-    while (sigma / extent.factor > 2)
+    while (sigma / extent.factor > reducedSigma)
         extent.factor *= 2;
     const std::array<int, 3> radii = boxRadii(sigma / extent.factor);
     extent.margin = radii[0] + radii[1] + radii[2];
     return extent;
 }
 
-BlurredImage gaussianBlur(const QImage& source, double sigma)
+BlurredImage gaussianBlur(const QImage& source, double sigma, double reducedSigma)
 {
     const int channels = source.format() == QImage::Format_Alpha8 ? 1 : 4;
     const QImage input = channels == 4 && source.format() != QImage::Format_ARGB32_Premultiplied
@@ -118,7 +118,7 @@ BlurredImage gaussianBlur(const QImage& source, double sigma)
     BlurredImage result;
     if (!(sigma > 0))
         sigma = 0;
-    const BlurExtent extent = blurExtent(sigma);
+    const BlurExtent extent = blurExtent(sigma, reducedSigma);
     result.factor = extent.factor;
     result.margin = extent.margin;
     const std::array<int, 3> radii = boxRadii(sigma / result.factor);

@@ -18,13 +18,15 @@ struct BlurExtent {
     int factor = 1;
     int margin = 0;
 };
-BlurExtent blurExtent(double sigma);
+BlurExtent blurExtent(double sigma, double reducedSigma = 2);
 
 // A Gaussian blur of `sigma` source pixels, approximated by three box blurs along the rows, then
-// along the columns through a transpose, in integers. Above 2 pixels the source is first reduced by
-// a power of two (averaging blocks) so that the boxes stay short. Takes premultiplied ARGB32 or
-// Alpha8; pixels outside the source count as transparent.
-BlurredImage gaussianBlur(const QImage& source, double sigma);
+// along the columns through a transpose, in integers. Above `reducedSigma` pixels the source is
+// first reduced by a power of two (averaging blocks) so that the boxes stay short: the default
+// keeps the reduced copy small, a larger one keeps it smooth enough to be scaled up without
+// showing where its pixels fall. Takes premultiplied ARGB32 or Alpha8; pixels outside the source
+// count as transparent.
+BlurredImage gaussianBlur(const QImage& source, double sigma, double reducedSigma = 2);
 
 // An Alpha8 image as premultiplied ARGB32 in one colour (its own alpha ignored).
 QImage tintedAlpha(const QImage& alpha, QRgb color);

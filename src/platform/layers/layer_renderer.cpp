@@ -7,6 +7,9 @@
 #include "platform/layers/shadow_cache.h"
 
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <cmath>
 
 namespace trelbo {
@@ -48,6 +51,31 @@ void drawOffscreen(QPainter& painter, QImage& image, QSize used, const QRectF& t
 {
     image.setDevicePixelRatio(1);
     painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(used)));
+}
+
+// Runs `draw` on a thread of Qt's global pool while the caller waits. Qt 6.4's raster engine
+// splits every fill of more than about a hundred scanlines into segments for that pool and waits
+// for them, unless it is running on a pool thread itself: from the GUI thread a frame costs
+// dozens of thread hand-overs (about 0.8 ms a frame at pixel ratio 2 on one core), from a pool
+// thread none. Qt offers no other switch. The task is queued even when every pool thread is busy
+// (on one core the pool has a single thread, still finishing the previous frame's task when the
+// next frame starts): Qt's own fill segments would queue behind the same work. It runs in place
+// when it draws into no image (painting a widget or a pixmap from another thread is not
+// supported) or is already on a pool thread.
+template <typename Draw>
+void drawSerially(bool intoImages, Draw&& draw)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!intoImages || pool->contains(QThread::currentThread())) {
+        draw();
+        return;
+    }
+    QSemaphore done;
+    pool->start([&] {
+        draw();
+        done.release();
+    });
+    done.acquire();
 }
 
 } // namespace
@@ -323,16 +351,18 @@ void LayerRenderer::render(QPainter& painter, const Layer& root, const QRegion& 
     d->pixelRatio = ratio;
     if (region.isEmpty())
         return;
-    painter.save();
-    painter.setClipRegion(region);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : region)
-        painter.fillRect(rect, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHints(renderHints);
-    const Target target{&painter, QRectF(region.boundingRect()), ratio};
-    d->composite(target, root, QTransform());
-    painter.restore();
+    drawSerially(painter.device()->devType() == QInternal::Image, [&] {
+        painter.save();
+        painter.setClipRegion(region);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : region)
+            painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHints(renderHints);
+        const Target target{&painter, QRectF(region.boundingRect()), ratio};
+        d->composite(target, root, QTransform());
+        painter.restore();
+    });
 }
 
 QImage LayerRenderer::renderToImage(const Layer& root, QSize size, double devicePixelRatio)
@@ -348,7 +378,7 @@ QImage LayerRenderer::renderToImage(const Layer& root, QSize size, double device
 
 void LayerRenderer::prepare(const Layer& root)
 {
-    d->prepare(root);
+    drawSerially(true, [&] { d->prepare(root); }); // into images of its own
 }
 
 LayerRenderer::Counters LayerRenderer::counters() const

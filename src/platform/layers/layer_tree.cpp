@@ -1,5 +1,7 @@
 #include "platform/layers/layer_tree.h"
 
+#include "platform/layers/shadow_cache.h"
+
 #include "platform/drawing/box_blur.h"
 
 #include <cmath>
@@ -94,7 +96,7 @@ QRectF LayerTree::compositeRect(const Layer& layer)
         QRectF shadow = shape ? shape->controlPointRect() : subtreeRect(layer);
         if (!shadow.isEmpty()) {
             // Shapes are rounded to at most a point before blurring.
-            const double reach = blurReach(shadowSigma(layer), scale) + 1;
+            const double reach = blurReach(shadowSigma(layer), scale, ShadowCache::reducedSigma) + 1;
             shadow.translate(layer.m_shadowOffset);
             unite(rect, shadow.adjusted(-reach, -reach, reach, reach));
         }
@@ -119,10 +121,10 @@ std::optional<QPainterPath> LayerTree::shadowShape(const Layer& layer)
     return layer.ownShape();
 }
 
-double LayerTree::blurReach(double sigma, double scale)
+double LayerTree::blurReach(double sigma, double scale, double reducedSigma)
 {
     // The blur's own reach, the rounding of its reduced copy and of the raster to whole pixels.
-    const BlurExtent extent = blurExtent(sigma * scale);
+    const BlurExtent extent = blurExtent(sigma * scale, reducedSigma);
     return (extent.margin * extent.factor + extent.factor + 1) / scale;
 }
 

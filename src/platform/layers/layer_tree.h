@@ -93,8 +93,9 @@ struct LayerTree {
     // The shape the shadow follows: the shadow path, else the layer's own filled shape.
     static std::optional<QPainterPath> shadowShape(const Layer& layer);
 
-    // How far a blur of σ points made at `scale` pixels per point reaches beyond what it blurs.
-    static double blurReach(double sigma, double scale);
+    // How far a blur of σ points made at `scale` pixels per point reaches beyond what it blurs
+    // (`reducedSigma` as gaussianBlur takes it).
+    static double blurReach(double sigma, double scale, double reducedSigma = 2);
     // The finer and coarser ladder levels for σ (−1 stands for the sharp raster) and the weight of
     // the coarser one.
     struct Ladder {

@@ -94,12 +94,15 @@ struct ShadowCache::Shape {
 
     Shape(const QPainterPath& path, double sigma, double scale)
     {
-        const double quantum = std::clamp(sigma / 4, 0.125, 1.0);
+        // Moving an edge by half a quantum q changes its shadow's alpha by up to 255 q / (5 σ):
+        // 1.6 at most here.
+        const double quantum = std::clamp(sigma / 32, 0.125, 1.0);
         const QRectF bounds = path.controlPointRect();
         corner = bounds.topLeft();
         elements.reserve(static_cast<std::size_t>(path.elementCount()));
         std::vector<double> xs;
         std::vector<double> ys;
+        std::vector<QPointF> exact;
         for (int i = 0; i < path.elementCount(); ++i) {
             const QPainterPath::Element e = path.elementAt(i);
             const double x = std::round((e.x - corner.x()) / quantum) * quantum;
@@ -107,14 +110,15 @@ struct ShadowCache::Shape {
             elements.push_back({e.type, x, y});
             xs.push_back(x);
             ys.push_back(y);
+            exact.emplace_back(e.x - corner.x(), e.y - corner.y());
         }
         // A stretch must be wide enough that its middle is untouched by the blurred corners, by a
         // few pixels of the (possibly reduced) blurred image.
-        const int reduction = blurExtent(sigma * scale).factor;
+        const int reduction = blurExtent(sigma * scale, reducedSigma).factor;
         const double room = std::ceil((6 * sigma + 2 + 4.0 * reduction / scale) / quantum) * quantum;
         const double shortest = std::max(2 * sigma, quantum);
-        compress(xs, room, shortest, 0, gapX, sliceX, extraX);
-        compress(ys, room, shortest, 1, gapY, sliceY, extraY);
+        compress(xs, exact, bounds.width(), quantum, room, shortest, 0, gapX, sliceX, extraX);
+        compress(ys, exact, bounds.height(), quantum, room, shortest, 1, gapY, sliceY, extraY);
 
         key.reserve(static_cast<qsizetype>(32 + elements.size() * sizeof(Element)));
         const auto put = [&](const void* data, std::size_t size) {
@@ -158,21 +162,32 @@ private:
     // shorter ones (down to 2σ) lengthened. The prototype's middle is then untouched by its
     // corners; a shorter stretch is drawn by cutting columns out of that middle, which leaves each
     // side's blur as though the other side were far away: exact outside the shape, and inside it
-    // off by at most the small share of the far side that the blur reaches across 2σ.
-    void compress(const std::vector<double>& values, double room, double shortest, int along,
-                  double& gap, double& slice, double& extra)
+    // off by at most the small share of the far side that the blur reaches across 2σ. Points
+    // beyond the stretch are rounded from the shape's far edge (`length` from its corner), so
+    // that both edges fall where they are whatever the shape's size.
+    void compress(const std::vector<double>& values, const std::vector<QPointF>& exact, double length,
+                  double quantum, double room, double shortest, int along, double& gap, double& slice,
+                  double& extra)
     {
         const auto [low, high] = widestGap(values);
         if (high - low < std::min(room, shortest) || !straightAcross(elements, low, high, along))
             return;
-        extra = high - low - room;
+        double highExact = length;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const double v = along == 0 ? elements[i].x : elements[i].y;
+            if (v >= high)
+                highExact = std::min(highExact, along == 0 ? exact[i].x() : exact[i].y());
+        }
+        const auto fromFarEdge = [&](double v) { return std::round((length - v) / quantum) * quantum; };
+        const double farEdge = low + room + fromFarEdge(highExact);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            double& v = along == 0 ? elements[i].x : elements[i].y;
+            if (v >= high)
+                v = farEdge - fromFarEdge(along == 0 ? exact[i].x() : exact[i].y());
+        }
+        extra = length - farEdge;
         gap = room;
         slice = low + room / 2;
-        for (Element& e : elements) {
-            double& v = along == 0 ? e.x : e.y;
-            if (v >= high)
-                v -= extra;
-        }
     }
 };
 
@@ -184,23 +199,29 @@ ShadowCache::Entry& ShadowCache::entry(const Shape& shape, double sigma, double 
         if (m_entries.size() >= maximumEntries) {
             const auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
                                                  [](const Entry& a, const Entry& b) { return a.used < b.used; });
+            dropPieces(*oldest);
             m_entries.erase(oldest);
         }
         const QPainterPath compact = shape.path();
         const QRectF bounds = compact.controlPointRect();
-        QImage mask(std::max(1, int(std::ceil(bounds.right() * scale)) + 1),
-                    std::max(1, int(std::ceil(bounds.bottom() * scale)) + 1), QImage::Format_Alpha8);
+        // The shape is drawn straight at the blur's reduced resolution: antialiasing covers each
+        // pixel by the share of it that the shape covers, which is what reducing a sharp mask
+        // would give, for a fraction of the pixels.
+        const int factor = blurExtent(sigma * scale, reducedSigma).factor;
+        const double density = scale / factor;
+        QImage mask(std::max(1, int(std::ceil(bounds.right() * density)) + 1),
+                    std::max(1, int(std::ceil(bounds.bottom() * density)) + 1), QImage::Format_Alpha8);
         mask.fill(0);
         {
             QPainter painter(&mask);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.scale(scale, scale);
+            painter.scale(density, density);
             painter.fillPath(compact, Qt::black);
         }
-        const BlurredImage blurred = gaussianBlur(mask, sigma * scale);
+        const BlurredImage blurred = gaussianBlur(mask, sigma * density, reducedSigma);
         Entry e;
         e.alpha = blurred.image;
-        const double unit = blurred.factor / scale;
+        const double unit = blurred.factor / density;
         e.rect = QRectF(-blurred.margin * unit, -blurred.margin * unit, blurred.image.width() * unit,
                         blurred.image.height() * unit);
         e.sliceX = shape.sliceX;
@@ -230,12 +251,57 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
     bool made = false;
     Entry& e = entry(shape, sigma, scale, made);
     const QRgb rgb = color.rgb() | 0xff000000u;
+
+    // Device pixels are reached 1:1 only through a plain scale and move.
+    const QTransform device = painter.deviceTransform();
+    const double density = device.m11();
+    const bool upright = device.type() <= QTransform::TxScale && density > 0 && device.m22() == density;
+    if (!upright) {
+        drawScaledPieces(painter, shape, e, tinted(e, rgb));
+        return made;
+    }
+    if (e.density != density || e.drawTint != rgb) {
+        dropPieces(e);
+        e.density = density;
+        e.drawTint = rgb;
+        e.draws = 0;
+        e.oversized = false;
+    }
+    ++e.draws;
+    const QPointF origin = device.map(shape.corner + e.rect.topLeft());
+    // Stretched pieces meet seamlessly only on whole device pixels, so a stretched shape needs
+    // them from its first draw on; a shape drawn whole is scaled up as it is the first time.
+    const bool stretched = shape.gapX > 0 || shape.gapY > 0;
+    if (e.pieces.image.isNull() && (stretched || (e.draws >= 2 && !e.oversized))) {
+        // Room is made first, so that the copies never take more than the cap, not even for a
+        // moment.
+        const bool fits = makeRoom(piecesBytes(shape, e, density));
+        Pieces pieces = makePieces(shape, e, density, origin, tinted(e, rgb));
+        if (!fits) {
+            // More than the cap holds: drawn from pieces made for this once, and a shape drawn
+            // whole goes back to being scaled up.
+            e.oversized = true;
+            drawDevicePieces(painter, shape, pieces, origin);
+            return made;
+        }
+        m_pieceBytes += pieces.bytes();
+        e.pieces = std::move(pieces);
+        e.tinted = QImage(); // the pieces hold it now
+    }
+    if (!e.pieces.image.isNull())
+        drawDevicePieces(painter, shape, e.pieces, origin);
+    else
+        drawScaledPieces(painter, shape, e, tinted(e, rgb));
+    return made;
+}
+
+const QImage& ShadowCache::tinted(Entry& e, QRgb rgb)
+{
     if (e.tinted.isNull() || e.tint != rgb) {
         e.tinted = tintedAlpha(e.alpha, rgb);
         e.tint = rgb;
     }
-    drawPieces(painter, shape, e);
-    return made;
+    return e.tinted;
 }
 
 namespace {
@@ -280,11 +346,15 @@ std::vector<Span> spans(double start, double length, int pixels, double density,
 
 } // namespace
 
-void ShadowCache::drawPieces(QPainter& painter, const Shape& shape, const Entry& e)
+void ShadowCache::drawScaledPieces(QPainter& painter, const Shape& shape, const Entry& e, const QImage& image)
 {
-    const double density = e.tinted.width() / e.rect.width();
-    const auto columns = spans(e.rect.x(), e.rect.width(), e.tinted.width(), density, e.sliceX, shape.gapX, shape.extraX);
-    const auto rows = spans(e.rect.y(), e.rect.height(), e.tinted.height(), density, e.sliceY, shape.gapY, shape.extraY);
+    const double density = image.width() / e.rect.width();
+    const auto columns = spans(e.rect.x(), e.rect.width(), image.width(), density, e.sliceX, shape.gapX, shape.extraX);
+    const auto rows = spans(e.rect.y(), e.rect.height(), image.height(), density, e.sliceY, shape.gapY, shape.extraY);
+    // Without antialiasing, pieces meet on whole device pixels: antialiased, the pixel where two
+    // meet would take part of each, and blend them to less than either.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Span& row : rows) {
         for (const Span& column : columns) {
             if (column.source1 <= column.source0 || row.source1 <= row.source0)
@@ -293,9 +363,186 @@ void ShadowCache::drawPieces(QPainter& painter, const Shape& shape, const Entry&
                                 column.target1 - column.target0, row.target1 - row.target0);
             const QRectF source(column.source0, row.source0, column.source1 - column.source0,
                                 row.source1 - row.source0);
-            painter.drawImage(target, e.tinted, source);
+            painter.drawImage(target, image, source);
         }
     }
+    painter.restore();
+}
+
+namespace {
+
+constexpr int stripLength = 64;
+
+// The image's column `x` side by side `count` times, or its row `y` one under another.
+QImage repeatedColumn(const QImage& image, int x, int count)
+{
+    QImage strip(count, image.height(), image.format());
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+        std::fill_n(reinterpret_cast<QRgb*>(strip.scanLine(y)), count, pixel);
+    }
+    return strip;
+}
+
+QImage repeatedRow(const QImage& image, int y, int count)
+{
+    QImage strip(image.width(), count, image.format());
+    for (int i = 0; i < count; ++i)
+        std::memcpy(strip.scanLine(i), image.constScanLine(y), std::size_t(image.bytesPerLine()));
+    return strip;
+}
+
+// One piece of the kept image along one axis, in device pixels: a run of its pixels drawn as they
+// are, or its middle pixel repeated.
+struct Run {
+    int source;
+    int length;     // in the target
+    int target;
+    bool repeated;  // the pixel at `source`, `length` times
+};
+
+// The runs along one axis of an image `pixels` long whose corner falls at `origin` (device pixels),
+// with a straight stretch around `slice` (image pixels) to be lengthened by `extra` device pixels,
+// or shortened when negative. The image was made with its corner at `phase` within a pixel, and
+// the part beyond its stretch at `farPhase`; each part lands on its nearest device pixel and the
+// middle takes up what lies between.
+std::vector<Run> runs(double origin, double phase, double farPhase, int pixels, int cut, double slice,
+                      bool stretches, double extra)
+{
+    const int start = int(std::lround(origin - phase));
+    if (!stretches)
+        return {{0, pixels, start, false}};
+    const int added = int(std::lround(origin + extra - farPhase)) - start;
+    if (added >= 0)
+        return {{0, cut, start, false}, {cut, added + 1, start + cut, true},
+                {cut + 1, pixels - cut - 1, start + cut + 1 + added, false}};
+    const int removed = std::min(-added, pixels);
+    const int kept = std::clamp(int(std::lround(slice - removed / 2.0)), 0, pixels - removed);
+    return {{0, kept, start, false}, {kept + removed, pixels - kept - removed, start + kept, false}};
+}
+
+} // namespace
+
+qint64 ShadowCache::Pieces::bytes() const
+{
+    return image.sizeInBytes() + columns.sizeInBytes() + rows.sizeInBytes();
+}
+
+void ShadowCache::dropPieces(Entry& e)
+{
+    m_pieceBytes -= e.pieces.bytes();
+    e.pieces = Pieces();
+}
+
+ShadowCache::Pieces ShadowCache::makePieces(const Shape& shape, const Entry& e, double density, QPointF origin,
+                                            const QImage& tinted)
+{
+    const auto fraction = [](double v) { return v - std::floor(v); };
+    Pieces p;
+    p.density = density;
+    p.tint = e.drawTint;
+    p.phase = QPointF(fraction(origin.x()), fraction(origin.y()));
+    // Beyond a stretch, the image is made at the phase that part falls on, so that a shape drawn
+    // again at its size and place is drawn exactly.
+    p.farPhase = QPointF(shape.gapX > 0 ? fraction(origin.x() + shape.extraX * density) : p.phase.x(),
+                         shape.gapY > 0 ? fraction(origin.y() + shape.extraY * density) : p.phase.y());
+    p.sliceX = p.phase.x() + (e.sliceX - e.rect.x()) * density;
+    p.sliceY = p.phase.y() + (e.sliceY - e.rect.y()) * density;
+    const QSizeF extent(e.rect.width() * density, e.rect.height() * density);
+    const QSize size(int(std::ceil(std::max(p.phase.x(), p.farPhase.x()) + extent.width())),
+                     int(std::ceil(std::max(p.phase.y(), p.farPhase.y()) + extent.height())));
+    p.image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    p.image.fill(Qt::transparent);
+    p.cutX = std::clamp(int(std::floor(p.sliceX)), 0, p.image.width() - 1);
+    p.cutY = std::clamp(int(std::floor(p.sliceY)), 0, p.image.height() - 1);
+    {
+        // Scaled up once, each side of the straight middles at its own phase; the middles
+        // themselves are the same at any phase.
+        QPainter painter(&p.image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const int w = p.image.width();
+        const int h = p.image.height();
+        for (const bool farX : {false, true}) {
+            for (const bool farY : {false, true}) {
+                const QRect part(farX ? p.cutX : 0, farY ? p.cutY : 0, farX ? w - p.cutX : p.cutX,
+                                 farY ? h - p.cutY : p.cutY);
+                if (part.isEmpty())
+                    continue;
+                painter.setClipRect(part);
+                const QPointF at(farX ? p.farPhase.x() : p.phase.x(), farY ? p.farPhase.y() : p.phase.y());
+                painter.drawImage(QRectF(at, extent), tinted);
+            }
+        }
+    }
+    if (shape.gapX > 0)
+        p.columns = repeatedColumn(p.image, p.cutX, stripLength);
+    if (shape.gapY > 0)
+        p.rows = repeatedRow(p.image, p.cutY, stripLength);
+    return p;
+}
+
+qint64 ShadowCache::piecesBytes(const Shape& shape, const Entry& e, double density)
+{
+    // The image (a pixel more each way for its phases) and its strips.
+    const qint64 width = qint64(std::ceil(e.rect.width() * density)) + 1;
+    const qint64 height = qint64(std::ceil(e.rect.height() * density)) + 1;
+    return 4 * (width * height + (shape.gapX > 0 ? stripLength * height : 0) + (shape.gapY > 0 ? stripLength * width : 0));
+}
+
+bool ShadowCache::makeRoom(qint64 bytes)
+{
+    if (bytes > maximumPieceBytes)
+        return false;
+    while (m_pieceBytes + bytes > maximumPieceBytes) {
+        Entry* oldest = nullptr;
+        for (Entry& other : m_entries) {
+            if (!other.pieces.image.isNull() && (!oldest || other.used < oldest->used))
+                oldest = &other;
+        }
+        if (!oldest)
+            return false;
+        dropPieces(*oldest);
+    }
+    return true;
+}
+
+void ShadowCache::drawDevicePieces(QPainter& painter, const Shape& shape, const Pieces& p, QPointF origin)
+{
+    const QImage& image = p.image;
+    const auto columns = runs(origin.x(), p.phase.x(), p.farPhase.x(), image.width(), p.cutX, p.sliceX,
+                              shape.gapX > 0, shape.extraX * p.density);
+    const auto rows = runs(origin.y(), p.phase.y(), p.farPhase.y(), image.height(), p.cutY, p.sliceY,
+                           shape.gapY > 0, shape.extraY * p.density);
+
+    painter.save();
+    // From here on, painter units are device pixels.
+    painter.setWorldTransform((painter.worldTransform().inverted() * painter.deviceTransform()).inverted());
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
+    const auto blit = [&](const QImage& from, int x, int y, QRect source) {
+        painter.drawImage(QPoint(x, y), from, source);
+    };
+    for (const Run& row : rows) {
+        for (const Run& column : columns) {
+            if (row.length <= 0 || column.length <= 0)
+                continue;
+            if (!row.repeated && !column.repeated) {
+                blit(image, column.target, row.target, QRect(column.source, row.source, column.length, row.length));
+            } else if (row.repeated && column.repeated) {
+                const QRgb pixel = image.pixel(column.source, row.source);
+                painter.fillRect(QRect(column.target, row.target, column.length, row.length),
+                                 QColor::fromRgba(qUnpremultiply(pixel)));
+            } else if (column.repeated) {
+                for (int x = 0; x < column.length; x += stripLength)
+                    blit(p.columns, column.target + x, row.target,
+                         QRect(0, row.source, std::min(stripLength, column.length - x), row.length));
+            } else {
+                for (int y = 0; y < row.length; y += stripLength)
+                    blit(p.rows, column.target, row.target + y,
+                         QRect(column.source, 0, column.length, std::min(stripLength, row.length - y)));
+            }
+        }
+    }
+    painter.restore();
 }
 
 } // namespace trelbo

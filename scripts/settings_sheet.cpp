@@ -15,6 +15,7 @@
 #include "island/design_tokens.h"
 #include "island/fonts.h"
 #include "model/texts.h"
+#include "support/widget_image.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,10 +66,7 @@ private:
     void write(const QString& name, QWidget& widget)
     {
         for (const double ratio : {1.0, 2.0}) {
-            QImage image((QSizeF(widget.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(DS::bg());
-            widget.render(&image);
+            const QImage image = test::widgetImage(widget, ratio, DS::bg());
             const QString file = m_folder.filePath(name + (ratio == 1 ? u"@1x.png"_s : u"@2x.png"_s));
             if (!image.save(file, "PNG")) {
                 QTextStream(stderr) << "settings_sheet: cannot write " << file << '\n';
@@ -150,6 +148,8 @@ int main(int argc, char** argv)
         rig.displays.refresh({builtIn});
     });
     sheet.window(u"08-display-staging-off"_s, S::display, {}, {}, true);
+    sheet.window(u"08b-display-staging-on"_s, S::display, [](SettingsRig& rig) { rig.ownership->setEnabled(true); },
+                 {}, true);
     sheet.window(u"09-display-staging-conflict"_s, S::display, [](SettingsRig& rig) {
         rig.proc.add(test::unusedPid, "Trelbo\n");
         rig.ownership->refresh();

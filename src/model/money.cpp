@@ -1,6 +1,12 @@
 #include "model/money.h"
 
+#include "model/texts.h"
+#include "platform/clock.h"
+
+#include <QDateTime>
+#include <QLocale>
 #include <QTextBoundaryFinder>
+#include <QTimeZone>
 
 #include <charconv>
 #include <cmath>
@@ -182,6 +188,48 @@ QString flag(const std::optional<QString>& code)
         text += QString::fromUcs4(&shifted, 1);
     }
     return text;
+}
+
+namespace {
+
+// A time format pattern without its seconds (and the separator before them); quoted text stays.
+QString withoutSeconds(const QString& pattern)
+{
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u's') {
+            result += c;
+            continue;
+        }
+        while (i + 1 < pattern.size() && pattern[i + 1] == u's')
+            ++i;
+        if (!result.isEmpty() && (result.back() == u':' || result.back() == u'.'))
+            result.chop(1);
+    }
+    return result.trimmed();
+}
+
+} // namespace
+
+QString timeAgo(const QDateTime& date, const QDateTime& now, const QLocale& locale, const QTimeZone& zone)
+{
+    const qint64 age = date.msecsTo(now);
+    if (age < 90'000)
+        return texts::justNow.toString();
+    if (age < 3'600'000)
+        return texts::minutesAgo.toString().arg(digits(static_cast<quint64>(age / 60'000)));
+    // QTime::toString(pattern) writes in the C locale: the user's layout, our digits.
+    return date.toTimeZone(zone).time().toString(withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
+}
+
+QString timeAgo(const QDateTime& date)
+{
+    return timeAgo(date, QDateTime::fromMSecsSinceEpoch(wallClockMs(), Qt::UTC), QLocale::system(),
+                   QTimeZone::systemTimeZone());
 }
 
 } // namespace trelbo

@@ -4,6 +4,10 @@
 #include <QtGlobal>
 #include <optional>
 
+class QDateTime;
+class QLocale;
+class QTimeZone;
+
 // Locale-free texts for amounts and counts: "," groups thousands, "." marks decimals, and the
 // currency prefix comes from a fixed table. Amounts are doubles in major units.
 namespace trelbo {
@@ -32,5 +36,12 @@ std::optional<QString> tidyCity(const std::optional<QString>& city);
 
 // The regional-indicator flag of a two-character country code, else the empty text.
 QString flag(const std::optional<QString>& code);
+
+// How long before `now` a moment was: "just now" under 90 seconds (a moment after `now` too), whole
+// minutes ("12 min ago") under an hour, else its time of day in `zone`, laid out as `locale`'s
+// short time without seconds, in ASCII digits.
+QString timeAgo(const QDateTime& date, const QDateTime& now, const QLocale& locale, const QTimeZone& zone);
+// The same against the wall clock, in the system's locale and time zone.
+QString timeAgo(const QDateTime& date);
 
 } // namespace trelbo

@@ -5,7 +5,8 @@ namespace trelbo {
 AlertCounter AlertCounter::counted(qint64 count, double total, double amount)
 {
     const double before = total - amount;
-    return {std::max<qint64>(count - 1, 0), count, before >= 0 ? before : 0, total};
+    // No subtraction at or below zero: count − 1 would overflow for the lowest count.
+    return {count > 0 ? count - 1 : 0, count, before >= 0 ? before : 0, total};
 }
 
 AlertCounter AlertCounter::unchanged(qint64 count, double total)

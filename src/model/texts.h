@@ -151,8 +151,27 @@ inline constexpr QStringView accountYourStore = u"Your store";
 // A display's name when another display has the same one (%1: the name, %2: its connector).
 inline constexpr QStringView displayNameWithConnector = u"%1 (%2)";
 
+// How long ago an order came in (%1: whole minutes); older orders show their time of day.
+inline constexpr QStringView justNow = u"just now";
+inline constexpr QStringView minutesAgo = u"%1 min ago";
+
 
 // ---- Order arrival ------------------------------------------------------------------------------
+
+// What pressing the alert does, first in its accessibility label.
+inline constexpr QStringView openOrder = u"Open order";
+// The tag on the order card.
+inline constexpr QStringView tagBigOrder = u"Big order";
+inline constexpr QStringView tagTest = u"Test";
+inline constexpr QStringView tagNew = u"New";
+// The swipe band's word, and the line under the solid style's amount (followed by the time).
+inline constexpr QStringView paid = u"Paid";
+inline constexpr QStringView orderReceivedLine = u"Order received · ";
+// The receipt slip.
+inline constexpr QStringView receiptHeader = u"TRELBO · SALE";
+inline constexpr QStringView receiptToday = u"TODAY";
+inline constexpr QStringView receiptTotal = u"TOTAL";
+inline constexpr QStringView receiptPaid = u"*** PAID ***";
 
 
 // ---- Window controls, launch at login and updates ----------------------------------------------

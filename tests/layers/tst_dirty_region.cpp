@@ -207,6 +207,28 @@ private Q_SLOTS:
         QVERIFY(reordered.contains(scene.group->frame().toAlignedRect()));
         QVERIFY(reordered.contains(scene.blinker->frame().toAlignedRect()));
     }
+
+    // Inside a sublayer of the root that itself stays as it was, only what changed there is
+    // repainted, within its clip; its mask changing repaints all of it.
+    void changesInsideRepaintOnlyThemselves()
+    {
+        Scene scene;
+        scene.step(30);
+        scene.card->setBlurRadius(0);
+        LayerTransaction transaction(*scene.root);
+        transaction.commit();
+        const QRectF island = scene.island->frame().intersected(scene.outline->path().controlPointRect());
+        const QRectF card = scene.card->frame();
+        scene.card->setPosition(scene.card->position() + QPointF(3, 0));
+        const QRegion moved = transaction.commit();
+        QCOMPARE(moved.boundingRect(), card.united(scene.card->frame()).intersected(island).toAlignedRect());
+        scene.amount->setString(u"$1.00"_s);
+        QVERIFY(QRectF(scene.card->frame()).toAlignedRect().contains(transaction.commit().boundingRect()));
+        QPainterPath wider;
+        wider.addRect(QRectF(0, 0, 320, 200));
+        scene.outline->setPath(wider);
+        QVERIFY(transaction.commit().contains(QRect(0, 0, 320, 200)));
+    }
 };
 
 QTEST_MAIN(DirtyRegion)

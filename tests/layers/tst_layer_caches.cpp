@@ -314,6 +314,32 @@ private Q_SLOTS:
             frame(i);
         QCOMPARE(renderer.counters().offscreenAllocations, 0);
     }
+
+    // A scratch image that held something larger before leaves no trace along the edges of what
+    // is drawn from it: drawn filtered at a fractional position, its used part reads one pixel
+    // beyond.
+    void reusedScratchImagesLeaveNoTrace()
+    {
+        Scene scene;
+        scene.card->setBlurRadius(0.7);  // two levels, blended in a scratch image
+        auto other = std::make_shared<Layer>();
+        other->setFrame(QRectF(0, 0, 300, 200));
+        auto red = std::make_shared<Layer>();
+        red->setFrame(QRectF(0, 0, 300, 200));
+        red->setBackgroundColor(Qt::red);
+        red->setBlurRadius(0.7);
+        other->addSublayer(red);
+        const auto reddish = [](QRgb p) { return qRed(p) > qGreen(p) + 8; };
+        for (int step = 0; step < 8; ++step) {
+            scene.card->setPosition(QPointF(140 + 0.125 * step, 70 + 0.0625 * step));
+            LayerRenderer renderer;
+            const QImage clean = renderer.renderToImage(*scene.root, QSize(300, 200), 2);
+            draw(renderer, *other);
+            const QImage image = renderer.renderToImage(*scene.root, QSize(300, 200), 2);
+            QCOMPARE(countPixels(image, QRectF(0, 0, 300, 200), reddish), 0);
+            QCOMPARE(image, clean);
+        }
+    }
 };
 
 QTEST_MAIN(LayerCaches)

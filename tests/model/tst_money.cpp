@@ -1,7 +1,9 @@
 #include "model/money.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 
 #include <clocale>
 #include <cmath>
@@ -154,6 +156,38 @@ private Q_SLOTS:
         QCOMPARE(flag(u"de"_s), u"\U0001F1E9\U0001F1EA"_s);
         QCOMPARE(flag(u"gbr"_s), QString());
         QCOMPARE(flag(std::nullopt), QString());
+    }
+
+    void timeAgo_data()
+    {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("utc");
+        QTest::addColumn<QString>("berlin");
+        // now is 2024-03-10 14:05:30 UTC; an hour earlier is 13:05 UTC, 14:05 in Berlin.
+        QTest::newRow("89.9 s") << qint64(89'900) << u"en_US"_s << u"just now"_s << u"just now"_s;
+        QTest::newRow("ahead of now") << qint64(-300'000) << u"en_US"_s << u"just now"_s << u"just now"_s;
+        QTest::newRow("90 s") << qint64(90'000) << u"en_US"_s << u"1 min ago"_s << u"1 min ago"_s;
+        QTest::newRow("119 s") << qint64(119'000) << u"en_US"_s << u"1 min ago"_s << u"1 min ago"_s;
+        QTest::newRow("3599 s") << qint64(3'599'000) << u"en_US"_s << u"59 min ago"_s << u"59 min ago"_s;
+        QTest::newRow("an hour, 12-hour clock") << qint64(3'600'000) << u"en_US"_s << u"1:05 PM"_s << u"2:05 PM"_s;
+        QTest::newRow("24-hour clock") << qint64(3'600'000) << u"de_DE"_s << u"13:05"_s << u"14:05"_s;
+        QTest::newRow("C locale, seconds left out") << qint64(3'600'000) << u"C"_s << u"13:05"_s << u"14:05"_s;
+        QTest::newRow("native digits become ASCII") << qint64(3'600'000) << u"fa_IR"_s << u"13:05"_s << u"14:05"_s;
+        QTest::newRow("yesterday: time only") << qint64(86'400'000 + 3'600'000) << u"de_DE"_s << u"13:05"_s
+                                              << u"14:05"_s;
+    }
+
+    void timeAgo()
+    {
+        QFETCH(qint64, ageMs);
+        QFETCH(QString, locale);
+        QFETCH(QString, utc);
+        QFETCH(QString, berlin);
+        const QDateTime now(QDate(2024, 3, 10), QTime(14, 5, 30), Qt::UTC);
+        const QDateTime date = now.addMSecs(-ageMs);
+        QCOMPARE(trelbo::timeAgo(date, now, QLocale(locale), QTimeZone::utc()), utc);
+        QCOMPARE(trelbo::timeAgo(date, now, QLocale(locale), QTimeZone("Europe/Berlin")), berlin);
     }
 };
 

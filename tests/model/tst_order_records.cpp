@@ -104,6 +104,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << qint64(3) << 100.0 << 40.0 << AlertCounter{2, 3, 60, 100};
         QTest::newRow("NaN total") << qint64(1) << std::nan("") << 5.0
                                    << AlertCounter{0, 1, 0, std::nan("")};
+        QTest::newRow("lowest count") << std::numeric_limits<qint64>::min() << 10.0 << 4.0
+                                      << AlertCounter{0, std::numeric_limits<qint64>::min(), 6, 10};
     }
 
     void countedCounter()

@@ -31,14 +31,17 @@ struct Target {
 };
 
 // Starts drawing into the top-left `used` pixels of a pooled image at a pixel ratio, cleared.
+// The pixel ring just beyond them is cleared too: drawing the used part filtered, at a fractional
+// position, reads it, and an earlier lease may have left anything there.
 void beginOffscreen(QPainter& painter, QImage& image, QSize used, double pixelRatio)
 {
     image.setDevicePixelRatio(pixelRatio);
     painter.begin(&image);
+    const QSize ring = (used + QSize(1, 1)).boundedTo(image.size());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(0, 0, ring.width() / pixelRatio, ring.height() / pixelRatio), Qt::transparent);
     const QRectF area(0, 0, used.width() / pixelRatio, used.height() / pixelRatio);
     painter.setClipRect(area);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(area, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHints(renderHints);
 }

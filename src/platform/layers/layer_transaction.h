@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QRectF>
 #include <QRegion>
+#include <QTransform>
 #include <memory>
+#include <vector>
 
 namespace trelbo {
 
@@ -15,9 +17,12 @@ class Layer;
 // returns the area, in the root's superlayer coordinates (where the renderer draws it) rounded out
 // to whole points, that changed since the last commit: for every sublayer of the root that
 // changed, or was added or removed, its visual rectangle in the last frame and in this one (with
-// its shadow and blur spread), so that nothing is left behind where something moved away. A
-// change of the root's own look or placement, or of the sublayers' order, repaints everything.
-// The first commit reports everything.
+// its shadow and blur spread), so that nothing is left behind where something moved away. When
+// only what lies inside such a sublayer changed (its own look, placement, mask and list of
+// sublayers as before, and nothing blurred or shadowed that would spread a change), the rectangles
+// are those of its changed sublayers instead, within its clip. A change of the root's own look or
+// placement, or of the sublayers' order, repaints everything. The first commit reports
+// everything.
 class LayerTransaction {
 public:
     explicit LayerTransaction(const Layer& root);
@@ -30,12 +35,28 @@ public:
     void reset();
 
 private:
+    // A sublayer of one of the root's sublayers as last committed.
+    struct Inner {
+        std::weak_ptr<Layer> layer;
+        QRectF rect;
+        quint64 revision = 0;
+    };
     struct Seen {
         std::weak_ptr<Layer> layer;
         QRectF rect;
         quint64 revision = 0;
         int index = 0;
+        // What a change inside must leave as it was for the sublayers' rectangles to tell it.
+        quint64 own = 0;
+        quint64 placement = 0;
+        std::weak_ptr<Layer> mask;
+        quint64 maskRevision = 0;
+        std::vector<Inner> inner;
     };
+    static quint64 revisionOf(const Layer& layer);
+    static Seen measure(const std::shared_ptr<Layer>& layer, const QTransform& rootWorld, int index);
+    // Adds what changed inside `layer` since `old` was measured; false when that cannot tell.
+    static bool addInner(const Layer& layer, const Seen& old, const Seen& now, QRegion& dirty);
     const Layer& m_root;
     QHash<const Layer*, Seen> m_seen;
     QRectF m_rootRect;

@@ -1,0 +1,137 @@
+// Measures the arrival surface playing each style's real timeline: a frame per 1/60 s of media time
+// over the style's whole duration, each timed from render() to the end of painting the region that
+// frame changed into a canvas-sized image, on the pill at device pixel ratios 1 and 2. Prints the
+// median, 95th percentile and maximum per style and ratio, and this process's cold first frame (a
+// new surface configured and painted whole, before anything was cached).
+//
+// Build and run (Release, one core):
+//   scripts/bench && taskset -c 0 build/bench/bin/bench_arrival_surface [style,style...]
+// With BENCH_TRACE set, each frame's time and repainted region go to the standard error.
+
+#include "arrival/arrival_fixture.h"
+#include "island/fonts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+using namespace trelbo;
+using namespace trelbo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double frameTime = 1.0 / 60;
+
+QString milliseconds(double value)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr;
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+QImage canvas(double ratio)
+{
+    QImage image(QSize(int(720 * ratio), int(760 * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+struct Result {
+    double median;
+    double p95;
+    double max;
+    int frames;
+};
+
+// One alert of `style` played from its start to its end on a new surface.
+Result play(OrderStyle style, double ratio)
+{
+    ManualClock wall;
+    double media = 1000;
+    QWidget host;
+    OrderArrivalSurface surface(&host, BrandMark::image(), [&] { return media; });
+    surface.configure(inputsFor(alertOf(style, wall.now())));
+    QImage screen = canvas(ratio);
+    QPainter painter(&screen);
+    surface.paint(painter, QRegion(0, 0, 720, 760));
+    painter.end();
+
+    std::vector<double> times;
+    QElapsedTimer clock;
+    for (int i = 1; i * frameTime <= duration(style) + frameTime / 2; ++i) {
+        clock.start();
+        surface.render(i * frameTime);
+        const QRegion dirty = surface.pendingRegion();
+        painter.begin(&screen);
+        surface.paint(painter, surface.pendingRegion());
+        painter.end();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+            qint64 area = 0;
+            for (const QRect& r : dirty)
+                area += qint64(r.width()) * r.height();
+            QTextStream(stderr) << i * frameTime << ' ' << times.back() << " ms, " << dirty.rectCount() << " rects, " << area << " pt2 " << dirty.boundingRect().x() << ',' << dirty.boundingRect().y() << ' ' << dirty.boundingRect().width() << 'x' << dirty.boundingRect().height() << '\n';
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[std::size_t(double(times.size()) * 0.95)], times.back(), int(times.size())};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    FontKit::registerFonts();
+    const auto all = allCases<OrderStyle>();
+    QList<OrderStyle> styles(all.begin(), all.end());
+    if (argc > 1) {
+        styles.clear();
+        for (const QString& name : QString::fromLocal8Bit(argv[1]).split(u',')) {
+            for (OrderStyle style : allCases<OrderStyle>()) {
+                if (id(style) == name)
+                    styles.append(style);
+            }
+        }
+    }
+    QTextStream out(stdout);
+
+    {
+        QElapsedTimer clock;
+        clock.start();
+        ManualClock wall;
+        QWidget host;
+        OrderArrivalSurface surface(&host, BrandMark::image(), [] { return 1000.0; });
+        const double made = double(clock.nsecsElapsed()) / 1e6;
+        clock.start();
+        surface.configure(inputsFor(alertOf(OrderStyle::floodRich, wall.now())));
+        QImage screen = canvas(2);
+        QPainter painter(&screen);
+        surface.paint(painter, QRegion(0, 0, 720, 760));
+        painter.end();
+        out << "cold first frame (floodRich, ratio 2): surface made in " << milliseconds(made) << " ms, configured and painted in "
+            << milliseconds(double(clock.nsecsElapsed()) / 1e6) << " ms\n";
+    }
+
+    out << "arrival surface on the pill, 720 x 760, a frame per 1/60 s of media time, dirty region only (ms)\n";
+    const auto cell = [](const QString& text, int width) { return text.rightJustified(width); };
+    out << QString(u"style"_s).leftJustified(12) << cell(u"median@1"_s, 10) << cell(u"p95@1"_s, 9) << cell(u"max@1"_s, 9)
+        << cell(u"median@2"_s, 10) << cell(u"p95@2"_s, 9) << cell(u"max@2"_s, 9) << '\n';
+    for (OrderStyle style : styles) {
+        out << id(style).toString().leftJustified(12);
+        for (const double ratio : {1.0, 2.0}) {
+            const Result r = play(style, ratio);
+            out << cell(milliseconds(r.median), 10) << cell(milliseconds(r.p95), 9) << cell(milliseconds(r.max), 9);
+        }
+        out << '\n';
+        out.flush();
+    }
+    return 0;
+}

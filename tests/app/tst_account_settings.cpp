@@ -7,6 +7,7 @@
 #include "setup_rig.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -237,7 +238,10 @@ private Q_SLOTS:
         QVERIFY(pane->deleting());
         QVERIFY(box->isVisible());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QCOMPARE(box->textFormat(), Qt::PlainText);
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty())
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        }
         QCOMPARE(box->text(), u"Delete your Trelbo account?"_s);
         QCOMPARE(box->informativeText(),
                  u"This removes your account and computer access. The shared store installation remains available to its staff. A fresh sign-in may be required."_s);

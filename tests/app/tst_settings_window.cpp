@@ -79,6 +79,10 @@ private Q_SLOTS:
         QCOMPARE(slot->size(), QSize(516, 201));
         QVERIFY(slot->testAttribute(Qt::WA_TransparentForMouseEvents));
 
+        // Nothing in any pane takes text for markup.
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
+
         // A titled staging window.
         SettingsRig staging(true);
         staging.show();

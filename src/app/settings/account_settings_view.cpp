@@ -13,6 +13,7 @@
 #include "platform/async.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -257,10 +258,13 @@ void AccountSettingsView::confirmDeletion()
         return;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(texts::accountDeleteTitle.toString());
     box->setText(texts::accountDeleteTitle.toString());
     box->setInformativeText(texts::accountDeleteMessage.toString());
+    box->setTextFormat(Qt::PlainText);
+    // Qt 6.4 leaves the informative text's own label in AutoText.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QPushButton* cancel = box->addButton(texts::cancel.toString(), QMessageBox::RejectRole);
     QPushButton* remove = box->addButton(texts::accountDeleteConfirm.toString(), QMessageBox::DestructiveRole);
     box->setEscapeButton(cancel);

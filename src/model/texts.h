@@ -219,22 +219,17 @@ inline constexpr QStringView ok = u"OK";
 // The product's name as the wordmark writes it, when its image is missing.
 inline constexpr QStringView productWordmark = u"trelbo";
 
-// The application menu (tray icon and the island's right click; %1: the edition's display name,
-// a display's name or the error).
+// The application menu (tray icon and the island's right click; %1: the edition's display name or
+// the error). It shares the settings' words for the test order, the style and display pickers and
+// set-up.
 inline constexpr QStringView menuOpen = u"Open %1";
 inline constexpr QStringView menuPauseAlerts = u"Pause alerts";
 inline constexpr QStringView menuResumeAlerts = u"Resume alerts";
 inline constexpr QStringView menuIslandPreview = u"Island preview…";
 inline constexpr QStringView menuError = u"⚠️ %1";
-inline constexpr QStringView menuTestOrder = u"Test order";
 inline constexpr QStringView menuRefresh = u"Refresh";
 inline constexpr QStringView menuOpenOrders = u"Open orders";
-inline constexpr QStringView menuOrderStyle = u"New order style";
-inline constexpr QStringView menuIslandDisplay = u"Island display";
-inline constexpr QStringView menuDisplayAutomatic = u"Automatic";
-inline constexpr QStringView menuDisplayBuiltIn = u"%1 · Built-in";
 inline constexpr QStringView menuDisplayDisconnected = u"Selected display disconnected · using Automatic";
-inline constexpr QStringView menuSetUp = u"Set up Trelbo…";
 inline constexpr QStringView menuSettings = u"Settings…";
 inline constexpr QStringView menuHelp = u"Help…";
 inline constexpr QStringView menuTrafficUnavailable = u"Traffic unavailable. Showing order statistics.";

@@ -1,14 +1,17 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/sleep_watcher.h"
+#include "island/view/island_ownership.h"
+#include "shell/shell_rig.h"
 
 #include <QDBusConnectionInterface>
+#include <QApplication>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 #include <unistd.h>
 
 using namespace trelbo;
-using namespace Qt::StringLiterals;
+using namespace trelbo::shelltest;
 
 Q_DECLARE_METATYPE(std::optional<uint>)
 Q_DECLARE_METATYPE(trelbo::SingleInstance::Outcome)
@@ -21,6 +24,15 @@ const QString name = u"dev.trelbo.mac"_s;
 QDBusConnection otherConnection(const QString& connectionName)
 {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+}
+
+// logind's notice before sleep (true) and after waking (false).
+QDBusMessage prepare(bool sleeping)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/login1"_s, u"org.freedesktop.login1.Manager"_s,
+                                                     u"PrepareForSleep"_s);
+    signal << sleeping;
+    return signal;
 }
 
 // Waits until the bus daemon has handled everything `bus` sent so far.
@@ -38,7 +50,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QDBusConnection::sessionBus().unregisterService(name);
-        for (const QString& connection : {u"second"_s, u"login1"_s, u"impostor"_s})
+        for (const QString& connection : {u"second"_s, u"login1"_s, u"impostor"_s, u"staging"_s})
             QDBusConnection::disconnectFromBus(connection);
     }
 
@@ -113,7 +125,7 @@ private Q_SLOTS:
     }
 
     // Only the owner of logind's name is listened to.
-    void sleepAndWake()
+    void sleepWatcher()
     {
         QDBusConnection logind = otherConnection(u"login1"_s);
         QVERIFY(logind.registerService(u"org.freedesktop.login1"_s));
@@ -123,13 +135,6 @@ private Q_SLOTS:
         QSignalSpy woke(&watcher, &SleepWatcher::woke);
 
         QDBusConnection impostor = otherConnection(u"impostor"_s);
-        const auto prepare = [](bool start) {
-            QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/login1"_s,
-                                                             u"org.freedesktop.login1.Manager"_s,
-                                                             u"PrepareForSleep"_s);
-            signal << start;
-            return signal;
-        };
         QVERIFY(impostor.send(prepare(true)));
         roundTrip(impostor);
         QVERIFY(logind.send(prepare(true)));
@@ -142,13 +147,60 @@ private Q_SLOTS:
         QTRY_COMPARE(woke.size(), 1);
         QCOMPARE(sleeping.size(), 1);
     }
+
+    // Sleep suspends the account; waking re-lays the panel out, then resumes it.
+    void sleepAndWake()
+    {
+        QDBusConnection logind = otherConnection(u"login1"_s);
+        QVERIFY(logind.registerService(u"org.freedesktop.login1"_s));
+        QDBusConnection impostor = otherConnection(u"impostor"_s);
+        RigOptions options;
+        options.sleepWatcher = std::make_unique<LogindSleepWatcher>();
+        Rig rig(std::move(options));
+        rig.start();
+        rig.log.clear();
+
+        QVERIFY(impostor.send(prepare(true)));
+        roundTrip(impostor);
+        QVERIFY(logind.send(prepare(true)));
+        QTRY_COMPARE(rig.log, QStringList{u"suspend"_s});
+
+        rig.panel->currentFrame.translate(0, 5); // the display changed while asleep
+        QVERIFY(impostor.send(prepare(false)));
+        roundTrip(impostor);
+        QVERIFY(logind.send(prepare(false)));
+        QTRY_VERIFY(rig.log.contains(u"resume"_s));
+        QCOMPARE(rig.log, (QStringList{u"suspend"_s, u"input ()"_s, u"place (600 33 720 760)"_s, u"show"_s,
+                                       u"input (280 0 160 36)"_s, u"resume"_s}));
+    }
+
+    // Another edition taking its bus name hides the panel; its leaving shows it again.
+    void otherEditionOnTheBus()
+    {
+        RigOptions options;
+        options.bus = QDBusConnection::sessionBus();
+        options.selfPid = test::unusedPid; // this process's other connection then counts as another copy
+        Rig rig(std::move(options));
+        rig.proc.add(QCoreApplication::applicationPid(), "copy-of-trelbo\n"); // the owner's name
+        rig.start();
+        QVERIFY(rig.panel->visible);
+
+        QDBusConnection staging = otherConnection(u"staging"_s);
+        QVERIFY(staging.registerService(u"dev.trelbo.mac.staging"_s));
+        QTRY_VERIFY(!rig.panel->visible);
+        QVERIFY(!rig.app->ownership().enabled());
+        QCOMPARE(rig.app->ownership().conflict(), std::optional(u"copy-of-trelbo"_s));
+
+        QVERIFY(staging.unregisterService(u"dev.trelbo.mac.staging"_s));
+        QTRY_VERIFY(rig.panel->visible);
+    }
 };
 
 int main(int argc, char** argv)
 {
     // The system bus is the test's private bus too; Qt reads the address once, early.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     ShellBusTest test;
     return QTest::qExec(&test, argc, argv);
 }

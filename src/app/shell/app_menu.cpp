@@ -75,10 +75,10 @@ QList<MenuEntry> styleEntries(const MenuState& state)
 QList<MenuEntry> displayEntries(const MenuState& state)
 {
     QList<MenuEntry> entries;
-    entries.append(choice(texts::menuDisplayAutomatic.toString(), MenuAction::selectDisplay, QString(),
+    entries.append(choice(texts::displayAutomatic.toString(), MenuAction::selectDisplay, QString(),
                           state.selectedDisplay.isEmpty()));
     for (const IslandDisplay& display : state.displays) {
-        const QString name = display.isBuiltIn ? texts::menuDisplayBuiltIn.arg(display.name) : display.name;
+        const QString name = display.isBuiltIn ? texts::displayBuiltIn.arg(display.name) : display.name;
         entries.append(choice(menuText(name), MenuAction::selectDisplay, display.id,
                               state.selectedDisplay == display.id));
     }
@@ -102,12 +102,12 @@ QList<MenuEntry> buildMenu(const MenuState& state)
         menu.append(note(texts::menuError.arg(menuText(firstGraphemes(*state.error, menuErrorLength))), *state.error));
         menu.append(MenuEntry::ofKind(MenuEntry::Kind::separator));
     }
-    menu.append(item(texts::menuTestOrder.toString(), MenuAction::testAlert));
+    menu.append(item(texts::alertsTestOrder.toString(), MenuAction::testAlert));
     menu.append(item(texts::menuRefresh.toString(), MenuAction::refresh, state.canRefresh));
     menu.append(item(texts::menuOpenOrders.toString(), MenuAction::openOrders, state.canOpenOrders));
-    menu.append(submenu(texts::menuOrderStyle.toString(), styleEntries(state)));
-    menu.append(submenu(texts::menuIslandDisplay.toString(), displayEntries(state)));
-    menu.append(item(texts::menuSetUp.toString(), MenuAction::showSetup));
+    menu.append(submenu(texts::alertsStyleTitle.toString(), styleEntries(state)));
+    menu.append(submenu(texts::displayPickerTitle.toString(), displayEntries(state)));
+    menu.append(item(texts::accountSetUp.toString(), MenuAction::showSetup));
     MenuEntry settings = item(texts::menuSettings.toString(), MenuAction::showSettings);
     settings.shortcut = QKeySequence(Qt::CTRL | Qt::Key_Comma);
     menu.append(settings);

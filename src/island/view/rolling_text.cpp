@@ -111,6 +111,8 @@ void RollingText::roll(const QString& text, const FontSpec& font, double time, b
         const State from{oldX[std::size_t(i)].value_or(x), rolls ? rise : 0, 0};
         next.push_back({grapheme, int(i), from, {x, 0, 1}, time, along});
     }
+    // In slot order, so that a frame lists the graphemes from left to right.
+    std::stable_sort(next.begin(), next.end(), [](const Piece& a, const Piece& b) { return a.slot < b.slot; });
     m_widthFrom = widthAt(time);
     m_widthTo = now.width;
     m_widthStart = time;
@@ -134,14 +136,14 @@ std::vector<RollingText::Glyph> RollingText::frameAt(double time) const
 
 double RollingText::widthAt(double time) const
 {
-    if (time - m_widthStart >= m_widthCurve.duration)
+    if (widthFinishedAt(time))
         return m_widthTo;
     return lerp(m_widthFrom, m_widthTo, m_widthCurve.valueAt(time - m_widthStart));
 }
 
 bool RollingText::moving(double time) const
 {
-    if (time - m_widthStart < m_widthCurve.duration)
+    if (!widthFinishedAt(time))
         return true;
     return std::any_of(m_pieces.cbegin(), m_pieces.cend(), [&](const Piece& p) { return !p.finishedAt(time); });
 }

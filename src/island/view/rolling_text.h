@@ -68,8 +68,10 @@ private:
 
         bool leaving() const { return to.alpha == 0; }
         State at(double time) const;
-        bool finishedAt(double time) const { return time - start >= curve.duration; }
+        bool finishedAt(double time) const { return time - start >= curve.duration - 1e-9; }
     };
+
+    bool widthFinishedAt(double time) const { return time - m_widthStart >= m_widthCurve.duration - 1e-9; }
 
     QString m_text;
     FontSpec m_font;

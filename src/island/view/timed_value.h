@@ -16,8 +16,8 @@ struct TimedValue {
 
     // The value shown at `time`.
     double valueAt(double time) const;
-    // Whether the curve has run its course by `time`.
-    bool finishedAt(double time) const { return time - start >= curve.duration; }
+    // Whether the curve has run its course by `time` (to the nanosecond: times are sums of steps).
+    bool finishedAt(double time) const { return time - start >= curve.duration - 1e-9; }
     // Heads for `target` along `curve` from the value shown at `time`.
     void retarget(double target, double time, const TimingCurve& curve);
 };

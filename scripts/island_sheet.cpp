@@ -6,7 +6,8 @@
 //   hovered-0.png, hovered-3.png, hovered-5.png    the dashboard with 0, 3 and 5 orders (pill; 5 on a notch)
 //   hovered-error.png                              with the error row and three orders
 //   expanded.png                                   the expanded dashboard: statistics, rich rows, link, note
-//   reduced-mid-roll.png, mid-roll.png             the total changing, 0.1 s in, with and without reduced motion
+//   reduced-mid-roll.png                           the total changing, 0.1 s into its fade with reduced motion
+//   mid-roll.png                                   the same 0.04 s into its roll without
 //   hover-in.png                                   a hover-in at 0.05, 0.1, 0.2 and 0.4 s
 
 #include "island/fonts.h"
@@ -172,13 +173,13 @@ int main(int argc, char* argv[])
         stats.ordersHourlyYesterday = {0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 4, 5, 5, 6, 6, 7, 7, 7, 8, 8, 8, 8, 8};
     }, u"expanded.png"_s);
 
-    // The total changing from €2,068 to €2,517 while collapsed, 0.1 s into its roll.
+    // The total changing from €2,068 to €2,517 while collapsed, in the middle of its change.
     for (const bool reduced : {true, false}) {
         double total = 2068.4;
         Island island(store, NotchGeometry::pill(), [&](IslandInputs& in) { in.totalShort = shortMoney(total, u"EUR"); }, reduced);
         total = 2517;
         island.view.refresh();
-        island.run(0.1);
+        island.run(reduced ? 0.1 : 0.04);
         save(picture(island.view), folder, reduced ? u"reduced-mid-roll.png"_s : u"mid-roll.png"_s);
     }
 

@@ -12,6 +12,23 @@ using namespace trelbo::test;
 
 namespace {
 
+// The largest difference of any channel of any pixel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+        }
+    }
+    return worst;
+}
+
 // A pixel (premultiplied, as painted) that reads as the accent green.
 bool greenish(QRgb premultiplied)
 {
@@ -111,22 +128,23 @@ private Q_SLOTS:
 
     // A hover-in: the padded width rises at every frame from 372 to 540 and lands; the timer then
     // stops; drawing every frame blurs no more shadow outlines than the corner radius takes whole
-    // points (18 to 30).
+    // points (18 to 30). Painting only what each frame reports keeps the picture a full drawing
+    // gives, and ends on it exactly; the end of the spring repaints the edges, not the inside.
     void hoverInLandsAndStops()
     {
         Day day;
         ViewRig v(day.store(), NotchGeometry::pill());
-        QImage canvas(QSize(1440, 1520), QImage::Format_ARGB32_Premultiplied);
-        canvas.setDevicePixelRatio(2);
-        canvas.fill(Qt::transparent);
+        QImage canvas = v.view->image(2);
         QPainter painter(&canvas);
-        QSignalSpy damaged(v.view.get(), &IslandView::damaged);
+        QRegion pending;
+        connect(v.view.get(), &IslandView::damaged, v.view.get(), [&](const QRegion& region) { pending += region; });
         v.view->resetRendererCounters();
         day.store().setHovering(true);
         QVERIFY(v.view->driver().running());
         double last = v.view->model().outlineAt(v.view->presentedSize().width(), 0).width();
         QCOMPARE(last, 372.0);
         int frames = 0;
+        int edgesOnly = 0;
         while (v.view->driver().running() && frames < 300) {
             v.frame();
             ++frames;
@@ -134,17 +152,36 @@ private Q_SLOTS:
             QVERIFY(width > last || width == 540);
             QVERIFY(width <= 540);
             last = width;
-            const QRegion region(damaged.isEmpty() ? QRect() : damaged.last().at(0).toRectF().toAlignedRect());
-            v.view->paint(painter, region);
+            edgesOnly += pending.contains(QPoint(360, 200)) ? 0 : 1;
+            v.view->paint(painter, pending);
+            pending = QRegion();
+            if (frames % 12 == 0) {
+                const int difference = largestDifference(canvas, v.view->image(2));
+                // Between two repaints the edges may lag by less than an eighth of a device pixel.
+                QVERIFY2(difference <= 40, qPrintable(QString::number(difference)));
+            }
         }
         QCOMPARE(last, 540.0);
         QVERIFY(frames > 10 && frames < 120);
+        QVERIFY(edgesOnly > 5);
         QVERIFY(!v.view->driver().running());
+        QVERIFY(largestDifference(canvas, v.view->image(2)) <= 2);
         QVERIFY(v.view->rendererCounters().shadows <= 13);
         QVERIFY(v.view->rendererCounters().shadows >= 1);
         QCOMPARE(v.view->shadowLayer().name(), u"island-shadow"_s);
         QCOMPARE(v.view->shadowLayer().contentsScale(), 2.0);
         QCOMPARE(v.view->shadowLayer().shadowOpacity(), 0.4);
+        // And out again, painted the same way.
+        day.store().setHovering(false);
+        for (frames = 0; v.view->driver().running() && frames < 300; ++frames) {
+            v.frame();
+            v.view->paint(painter, pending);
+            pending = QRegion();
+            if (frames % 12 == 0)
+                QVERIFY(largestDifference(canvas, v.view->image(2)) <= 40);
+        }
+        QVERIFY(largestDifference(canvas, v.view->image(2)) <= 2);
+        QCOMPARE(inkRect(canvas), QRectF(184, 0, 352, 36));
         // At rest nothing wakes the island: a change that moves nothing repaints once, no timer.
         day.store().setAlertsPaused(false);
         QVERIFY(!v.view->driver().running());
@@ -222,10 +259,11 @@ private Q_SLOTS:
         ViewRig v(day.store(), NotchGeometry::pill());
         QSignalSpy damaged(v.view.get(), &IslandView::damaged);
         day.store().setHovering(true);
-        QCOMPARE(damaged.last().at(0).toRectF(), QRectF(174 - 48, 0, 372 + 96, 36 + 56));
+        const QRect resting(174 - 48, 0, 372 + 96, 36 + 56);
+        QCOMPARE(damaged.last().at(0).value<QRegion>(), QRegion(resting));
         v.frame();
         const QRectF grown = v.view->idleBounds();
-        QCOMPARE(damaged.last().at(0).toRectF(), grown.united(QRectF(174 - 48, 0, 372 + 96, 36 + 56)));
+        QCOMPARE(damaged.last().at(0).value<QRegion>(), QRegion(grown.toAlignedRect().united(resting)));
     }
 };
 

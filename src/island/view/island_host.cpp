@@ -48,7 +48,12 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
     seams.arrival = std::make_unique<HostedArrival>(this, store.thumbs());
     m_view = std::make_unique<IslandView>(store, notch, hit, options.sceneSize, std::move(onOpenSettings),
                                           std::move(onHitChange), std::move(seams));
-    connect(m_view.get(), &IslandView::damaged, this, [this](const QRectF& canvas) { update(toWidget(canvas)); });
+    connect(m_view.get(), &IslandView::damaged, this, [this](const QRegion& canvas) {
+        QRegion widget;
+        for (const QRect& rect : canvas)
+            widget += toWidget(rect);
+        update(widget);
+    });
     connect(m_view.get(), &IslandView::modelChanged, this, [this] { setAccessibleName(m_view->model().accessibleName); });
     setAccessibleName(m_view->model().accessibleName);
     m_view->setHostScale(options.scale);

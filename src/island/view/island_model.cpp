@@ -8,6 +8,7 @@
 #include "model/texts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace trelbo {
 
@@ -36,8 +37,9 @@ QRectF IslandModel::outlineAt(double idleWidth, double idleHeight) const
     return {centreX() - idleWidth / 2 - bodyPadding, 0, idleWidth + 2 * bodyPadding, idleHeight};
 }
 
-WingLayout IslandModel::wingsAt(double idleWidth, double leftContentWidth, double totalWidth) const
+WingLayout IslandModel::wingsAt(double idleWidth, double leftContentWidth, double totalWidth, double pixels) const
 {
+    const auto snapped = [pixels](double x) { return pixels > 0 ? std::round(x * pixels) / pixels : x; };
     WingLayout w;
     const double h = notch.height;
     const double gapWidth = notch.exclusionWidth();
@@ -45,7 +47,7 @@ WingLayout IslandModel::wingsAt(double idleWidth, double leftContentWidth, doubl
     const double cx = centreX();
 
     const double leftCentre = cx - idleWidth / 2 + wing / 2;
-    double x = leftCentre - leftContentWidth / 2;
+    double x = snapped(leftCentre - leftContentWidth / 2);
     const QSizeF g = glyph.frame.size();
     w.glyph = QRectF(x, (h - g.height()) / 2, g.width(), g.height());
     x += g.width() + leftSpacing;
@@ -55,7 +57,7 @@ WingLayout IslandModel::wingsAt(double idleWidth, double leftContentWidth, doubl
     const double rightCentre = cx + gapWidth / 2 + wing / 2;
     const double leadWidth = lead ? lead->frame.width() + DayStanding::gap : 0;
     const double trailWidth = trail ? trail->frame.width() + DayStanding::gap : 0;
-    x = rightCentre - (leadWidth + totalWidth + trailWidth) / 2;
+    x = snapped(rightCentre - (leadWidth + totalWidth + trailWidth) / 2);
     if (lead)
         w.lead = QRectF(x, (h - lead->frame.height()) / 2, lead->frame.width(), lead->frame.height());
     x += leadWidth;

@@ -66,7 +66,9 @@ struct IslandModel {
     double centreX() const { return sceneSize.width() / 2; }
     const HotRegion* hotRegionAt(QPointF point) const;
     // The wings' parts for the given widths (the model's own targets give the settled layout).
-    WingLayout wingsAt(double idleWidth, double leftContentWidth, double totalWidth) const;
+    // With `pixels` (device pixels per point), each wing's content starts on a whole device pixel,
+    // so that its text stays crisp and stands still while the island moves by less than a pixel.
+    WingLayout wingsAt(double idleWidth, double leftContentWidth, double totalWidth, double pixels = 0) const;
     // The body's padded outline rectangle for a width and height of the body.
     QRectF outlineAt(double idleWidth, double idleHeight) const;
 };

@@ -15,6 +15,23 @@ namespace {
 constexpr double hoverResponse = 0.38;
 constexpr double bodyEar = 10;
 
+// Whole canvas points that lie well inside the body: its shadow there is hidden by the body, which
+// paints over them opaquely, so they need neither clearing nor the shadow.
+QRegion bodyInterior(const QRectF& outline, double radius)
+{
+    const QRectF body = outline.adjusted(bodyEar, 0, -bodyEar, 0);
+    // A continuous corner reaches 1.53 radii along its sides.
+    const double corner = 1.53 * std::max(0.0, radius) + 1;
+    const auto inward = [](const QRectF& r) {
+        const int left = int(std::ceil(r.left()));
+        const int top = int(std::ceil(r.top()));
+        const int right = int(std::floor(r.right()));
+        const int bottom = int(std::floor(r.bottom()));
+        return right > left && bottom > top ? QRegion(left, top, right - left, bottom - top) : QRegion();
+    };
+    return inward(body.adjusted(corner, 1, -corner, -1)) + inward(body.adjusted(1, corner, -1, -corner));
+}
+
 } // namespace
 
 Transition IslandView::hoverTransition(bool reduced)
@@ -140,10 +157,11 @@ void IslandView::refresh()
     m_inputs = std::move(in);
     m_model = std::move(model);
     m_rendered = true;
+    ++m_dashboardRevision;
 
     reportHit();
     updateArrival();
-    damage();
+    damage(true);
     if (m_total.moving(t) || m_width.moving(t) || m_height.moving(t) || m_radius.moving(t)
         || m_shadowOpacity.moving(t) || m_leftContent.moving(t) || m_dashboardPresence.moving(t)
         || m_unitPresence.moving(t))
@@ -213,13 +231,16 @@ bool IslandView::frame(double step)
     m_total.settle(t);
     moving = m_total.moving(t) || moving;
     for (auto it = m_rowHover.begin(); it != m_rowHover.end();) {
+        // A row's hover background fading: the dashboard is drawn again.
+        if (it->moving(t - step) || it->moving(t))
+            ++m_dashboardRevision;
         moving = it->advance(step, t) || moving;
         if (!it->moving(t) && it->target() == 0)
             it = m_rowHover.erase(it);
         else
             ++it;
     }
-    damage();
+    damage(false, !moving);
     return moving;
 }
 
@@ -231,13 +252,61 @@ QRectF IslandView::idleBounds() const
     return m_model.outlineAt(size.width(), size.height()).adjusted(-shadowMargin, 0, shadowMargin, shadowBelow);
 }
 
-void IslandView::damage()
+IslandView::Look IslandView::look() const
 {
-    const QRectF now = idleBounds();
-    const QRectF area = m_lastBounds.isEmpty() ? now : (now.isEmpty() ? m_lastBounds : m_lastBounds.united(now));
-    m_lastBounds = now;
-    if (!area.isEmpty())
-        Q_EMIT damaged(area);
+    const double t = m_driver.time();
+    const QSizeF size = presentedSize();
+    const WingLayout wings = m_model.wingsAt(size.width(), m_leftContent.value(t),
+                                             m_total.widthAt(t) * m_model.totalScale, m_pixels);
+    return {size.width(), size.height(), presentedRadius(), presentedShadowOpacity(), wings.glyph.left(),
+            wings.total.left(), dashboardOpacity(), m_shownUnit ? m_unitPresence.opacity(t) : 0};
+}
+
+bool IslandView::Look::insideDiffers(const Look& other, bool exactly) const
+{
+    if (leftX != other.leftX || rightX != other.rightX)
+        return true;
+    if (exactly)
+        return dashboard != other.dashboard || unit != other.unit;
+    // An opacity by less than half a level of 255 does not show, but text is drawn another way at
+    // full opacity than below it.
+    const double fade = 0.5 / 255;
+    const auto differs = [fade](double a, double b) { return std::abs(a - b) >= fade || (a == 1) != (b == 1); };
+    return differs(dashboard, other.dashboard) || differs(unit, other.unit);
+}
+
+bool IslandView::Look::edgeDiffers(const Look& other, double pixels) const
+{
+    const double eighth = 0.125 / pixels;
+    return std::abs(width - other.width) / 2 >= eighth || std::abs(height - other.height) >= eighth
+        || std::abs(radius - other.radius) >= eighth || std::abs(shadow - other.shadow) >= 0.5 / 255;
+}
+
+void IslandView::damage(bool whole, bool last)
+{
+    const Look now = look();
+    const QRectF bounds = idleBounds();
+    const QRectF area = m_lastBounds.isEmpty() ? bounds : (bounds.isEmpty() ? m_lastBounds : m_lastBounds.united(bounds));
+    QRegion region(area.toAlignedRect());
+    // Where only the edge moved (the end of a spring), the inside stays as it was painted: the
+    // body's inside common to both outlines is left out, until what it shows has changed enough.
+    const bool insideAsPainted = !whole && !bounds.isEmpty() && !m_lastBounds.isEmpty()
+        && !now.insideDiffers(m_paintedInside, last) && !m_total.moving(m_driver.time());
+    // And while the edge has moved by less than an eighth of a device pixel and the shadow has
+    // faded by less than half a level since they were painted, there is nothing to see; the last
+    // frame paints what is left over.
+    if (insideAsPainted && !last && !now.edgeDiffers(m_lastLook, m_pixels))
+        return;
+    if (insideAsPainted) {
+        const QRectF common(m_model.outlineAt(std::min(now.width, m_lastLook.width), std::min(now.height, m_lastLook.height)));
+        region -= bodyInterior(common, std::max(now.radius, m_lastLook.radius));
+    } else {
+        m_paintedInside = now;
+    }
+    m_lastBounds = bounds;
+    m_lastLook = now;
+    if (!region.isEmpty())
+        Q_EMIT damaged(region);
 }
 
 QSizeF IslandView::presentedSize() const
@@ -283,7 +352,7 @@ void IslandView::paint(QPainter& painter, const QRegion& region)
     m_shadow->setShadowPath(shadowPath);
     m_shadow->setShadowOpacity(presentedShadowOpacity());
     m_shadow->setContentsScale(painter.device()->devicePixelRatioF());
-    m_renderer.render(painter, *m_shadow, region);
+    m_renderer.render(painter, *m_shadow, idle ? region - bodyInterior(outline, radius) : region);
     if (!idle || region.isEmpty())
         return;
 
@@ -295,8 +364,30 @@ void IslandView::paint(QPainter& painter, const QRegion& region)
     painter.setClipPath(body, Qt::IntersectClip);
 
     // The wings.
+    const QTransform device = painter.deviceTransform();
+    m_pixels = std::hypot(device.m11(), device.m12());
     const double totalWidth = m_total.widthAt(t) * m_model.totalScale;
-    const WingLayout wings = m_model.wingsAt(size.width(), m_leftContent.value(t), totalWidth);
+    const WingLayout wings = m_model.wingsAt(size.width(), m_leftContent.value(t), totalWidth, m_pixels);
+    // A frame that repaints only the edges leaves the wings as they are.
+    const double h = m_notch.height;
+    const double leftEnd = m_shownUnit ? wings.unit.x() + m_shownUnit->width() : wings.count.right();
+    const QRectF left(QPointF(wings.glyph.left(), 0), QPointF(leftEnd, h));
+    const QRectF right(QPointF(m_model.lead ? wings.lead.left() : wings.total.left(), 0),
+                       QPointF(m_model.trail ? wings.trail.right() : wings.total.right(), h));
+    if (region.intersects(left.toAlignedRect()) || region.intersects(right.toAlignedRect()))
+        paintWings(painter, wings, t);
+
+    // The dashboard, clipped by the body as it grows and shrinks.
+    const double opacity = dashboardOpacity();
+    if (m_shownDashboard && opacity > 0) {
+        painter.setOpacity(opacity);
+        painter.drawImage(m_shownDashboard->frame.topLeft(), dashboardImage(m_pixels));
+    }
+    painter.restore();
+}
+
+void IslandView::paintWings(QPainter& painter, const WingLayout& wings, double t)
+{
     GlyphRun glyph = m_model.glyph;
     glyph.frame = wings.glyph;
     paintGlyph(painter, glyph);
@@ -320,29 +411,39 @@ void IslandView::paint(QPainter& painter, const QRegion& region)
         trail.frame = wings.trail;
         paintGlyph(painter, trail);
     }
-    {
-        painter.save();
-        painter.setClipRect(wings.total, Qt::IntersectClip);
-        painter.translate(wings.total.left(), wings.total.center().y());
-        painter.scale(m_model.totalScale, m_model.totalScale);
-        painter.setPen(m_model.totalColor);
-        const FontSpec& font = m_total.font();
-        const double baseline = (font.ascent() - font.descent()) / 2;
-        for (const RollingText::Glyph& g : m_total.frameAt(t)) {
-            painter.setOpacity(g.alpha);
-            font.draw(painter, QPointF(g.x, baseline + g.dy), g.text);
-        }
-        painter.restore();
-    }
-
-    // The dashboard, clipped by the body as it grows and shrinks.
-    const double opacity = dashboardOpacity();
-    if (m_shownDashboard && opacity > 0) {
-        painter.setOpacity(opacity);
-        const HotRegion* pressed = m_pressed ? m_model.hotRegionAt(m_pressed->rect.center()) : nullptr;
-        paintDashboard(painter, *m_shownDashboard, {pressed, [this](const QString& id) { return rowHover(id); }});
+    // The total, clipped to its line.
+    painter.save();
+    painter.setClipRect(wings.total, Qt::IntersectClip);
+    painter.translate(wings.total.left(), wings.total.center().y());
+    painter.scale(m_model.totalScale, m_model.totalScale);
+    painter.setPen(m_model.totalColor);
+    const FontSpec& font = m_total.font();
+    const double baseline = (font.ascent() - font.descent()) / 2;
+    for (const RollingText::Glyph& g : m_total.frameAt(t)) {
+        painter.setOpacity(g.alpha);
+        font.draw(painter, QPointF(g.x, baseline + g.dy), g.text);
     }
     painter.restore();
+}
+
+const QImage& IslandView::dashboardImage(double scale)
+{
+    if (m_dashboardImageRevision == m_dashboardRevision && m_dashboardImage.devicePixelRatio() == scale)
+        return m_dashboardImage;
+    const QRectF frame = m_shownDashboard->frame;
+    const QSize pixels(int(std::ceil(frame.width() * scale)), int(std::ceil(frame.height() * scale)));
+    if (m_dashboardImage.size() != pixels)
+        m_dashboardImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_dashboardImage.setDevicePixelRatio(scale);
+    // On the body's black, so that the image blends as one opaque piece.
+    m_dashboardImage.fill(Qt::black);
+    QPainter painter(&m_dashboardImage);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.translate(-frame.topLeft());
+    const HotRegion* pressed = m_pressed ? m_model.hotRegionAt(m_pressed->rect.center()) : nullptr;
+    paintDashboard(painter, *m_shownDashboard, {pressed, [this](const QString& id) { return rowHover(id); }});
+    m_dashboardImageRevision = m_dashboardRevision;
+    return m_dashboardImage;
 }
 
 QImage IslandView::image(double devicePixelRatio)
@@ -391,7 +492,8 @@ bool IslandView::press(QPointF at)
     if (!region || region->action == HotRegion::Action::none)
         return false;
     m_pressed = *region;
-    damage();
+    ++m_dashboardRevision;
+    damage(true);
     return true;
 }
 
@@ -401,7 +503,8 @@ bool IslandView::release(QPointF at)
         return false;
     const HotRegion pressed = *m_pressed;
     m_pressed.reset();
-    damage();
+    ++m_dashboardRevision;
+    damage(true);
     if (!m_model.alertActive && pressed.rect.contains(at))
         act(pressed);
     return true;

@@ -110,8 +110,8 @@ public:
     std::optional<HotRegion> toolTipAt(QPointF at) const;
 
 Q_SIGNALS:
-    // This part of the canvas must be painted again.
-    void damaged(const QRectF& canvasRect);
+    // This part of the canvas (whole canvas points, rounded out) must be painted again.
+    void damaged(const QRegion& canvasRegion);
     // A new model: texts and the accessible name may have changed.
     void modelChanged();
 
@@ -120,9 +120,32 @@ private:
     void retarget(AnimatedValue& value, double target, double time, const Transition& transition, bool first);
     void reportHit();
     void updateArrival();
-    void damage();
+    // What the idle island looks like now, as far as its inside is concerned.
+    struct Look {
+        double width = 0;
+        double height = 0;
+        double radius = 0;
+        double shadow = 0;     // the shadow's opacity
+        double leftX = 0;      // where the wings' contents start, on whole device pixels
+        double rightX = 0;
+        double dashboard = 0;  // opacities
+        double unit = 0;
+        // Whether the inside shows differently: `exactly`, or by enough to see.
+        bool insideDiffers(const Look& other, bool exactly) const;
+        // Whether the edge or the shadow moved by enough to see at `pixels` device pixels a point.
+        bool edgeDiffers(const Look& other, double pixels) const;
+    };
+    Look look() const;
+    // Reports what to paint again: the island as it was and is, shadows included. `whole` after a
+    // change of content; a frame leaves out the inside common to both outlines while it shows
+    // nothing new there, reports nothing while nothing moved enough to see, and on its `last`
+    // frame compares exactly.
+    void damage(bool whole, bool last = false);
     void act(const HotRegion& region);
     double rowHover(const QString& orderId) const;
+    void paintWings(QPainter& painter, const WingLayout& wings, double time);
+    // The dashboard drawn on black into an image at the device's scale, again only when it changed.
+    const QImage& dashboardImage(double scale);
 
     Store& m_store;
     NotchGeometry m_notch;
@@ -156,6 +179,14 @@ private:
     std::optional<HotRegion> m_pressed;
     QSet<QString> m_thumbsShown;
     QRectF m_lastBounds;
+    Look m_lastLook;
+    double m_pixels = 2;  // device pixels per point where the island was last painted
+    Look m_paintedInside;
+    // The dashboard as last drawn, and the revision of what it shows (its content, the button held
+    // down, the rows' hover backgrounds).
+    QImage m_dashboardImage;
+    quint64 m_dashboardImageRevision = 0;
+    quint64 m_dashboardRevision = 1;
 
     std::shared_ptr<ShapeLayer> m_shadow;
     LayerRenderer m_renderer;

@@ -336,4 +336,106 @@ inline constexpr QStringView accountContinueInBrowser = u"Continue in browser";
 inline constexpr QStringView accountOpenStoreAdmin = u"Open store admin";
 inline constexpr QStringView accountRetrySignOut = u"Retry sign out";
 
+
+// The settings window: its title (%1: the edition's display name), sidebar and panes.
+inline constexpr QStringView settingsWindowTitle = u"%1 Settings";
+inline constexpr QStringView settingsAlerts = u"Alerts";
+inline constexpr QStringView settingsDisplay = u"Display";
+inline constexpr QStringView settingsGeneral = u"General";
+inline constexpr QStringView settingsAccount = u"Account & store";
+inline constexpr QStringView settingsSelected = u"Selected";
+
+// The Alerts pane: its island preview, style and icon pickers, and the test order.
+inline constexpr QStringView alertsDetail = u"How new orders look and sound on this computer.";
+inline constexpr QStringView previewEyebrow = u"Preview";
+inline constexpr QStringView previewCaption = u"Sample order · silent";
+inline constexpr QStringView previewSmallAmount = u"€129";
+inline constexpr QStringView previewBigAmount = u"€389";
+inline constexpr QStringView previewAmountGroup = u"Preview order amount";
+inline constexpr QStringView previewReplay = u"Replay preview";
+inline constexpr QStringView alertsStyleTitle = u"New order style";
+inline constexpr QStringView alertsIconTitle = u"Order icon";
+inline constexpr QStringView alertsTryTitle = u"Try an alert";
+inline constexpr QStringView alertsTryDetail = u"Sample data, using this computer’s sound. Real sales stay unchanged.";
+inline constexpr QStringView alertsTestOrder = u"Test order";
+inline constexpr QStringView alertsPlayingTest = u"Playing test…";
+
+// The order sound block and its file dialog (%1: a whole number, or the sound's title).
+inline constexpr QStringView soundSectionTitle = u"Sound on this computer";
+inline constexpr QStringView soundPlayOrderSound = u"Play order sound";
+inline constexpr QStringView soundRowLabel = u"Sound";
+inline constexpr QStringView soundPickerName = u"Order sound";
+inline constexpr QStringView soundAutomaticDetail = u"Uses an existing local sound when available, otherwise Till-bop.";
+inline constexpr QStringView soundCustomDetail = u"Custom sound · saved locally";
+inline constexpr QStringView soundBuiltInDetail = u"Built-in · %1";
+inline constexpr QStringView soundVolumeName = u"Order sound volume";
+inline constexpr QStringView soundVolumeValue = u"%1 percent";
+inline constexpr QStringView soundVolumePercent = u"%1%";
+inline constexpr QStringView soundPreview = u"Preview sound";
+inline constexpr QStringView soundStopPreview = u"Stop preview";
+inline constexpr QStringView soundChooseFile = u"Choose file…";
+inline constexpr QStringView soundRemoveFile = u"Remove file";
+inline constexpr QStringView soundSaving = u"Saving on this computer…";
+inline constexpr QStringView soundFilesStay = u"Files stay on this computer.";
+inline constexpr QStringView soundDialogTitle = u"Choose an order sound";
+inline constexpr QStringView soundDialogAccept = u"Use sound";
+inline constexpr QStringView soundDialogMessage =
+    u"WAV, AIFF, MP3, M4A or CAF · up to 30 seconds and 20 MB. Saved only on this computer.";
+
+// The Display pane: the island's display and the notch (%1: a display's or an edition's name).
+inline constexpr QStringView displayDetail = u"Where the island appears on this computer.";
+inline constexpr QStringView displayPickerTitle = u"Island display";
+inline constexpr QStringView displayAutomatic = u"Automatic";
+inline constexpr QStringView displayBuiltIn = u"%1 · Built-in";
+inline constexpr QStringView displayDisconnected = u"Disconnected display";
+inline constexpr QStringView displayFallbackNote = u"Using the automatic display until your selected display reconnects.";
+inline constexpr QStringView displayAutomaticNote =
+    u"Automatic prefers the built-in notch, then the primary display. Other screens use a floating pill below the menu bar.";
+inline constexpr QStringView notchTitle = u"Notch presentation";
+inline constexpr QStringView notchConflict = u"%1 is using the notch";
+inline constexpr QStringView notchConflictDetail =
+    u"This app stays in a preview window. Quit the other app yourself before switching.";
+inline constexpr QStringView notchEnabled = u"Order alerts appear at your selected display.";
+inline constexpr QStringView notchStagingOff = u"Staging uses a preview window until you enable the notch.";
+inline constexpr QStringView notchStagingSwitch = u"Show staging at the notch";
+inline constexpr QStringView notchOpenPreview = u"Open preview window";
+
+// The General pane.
+inline constexpr QStringView generalDetail = u"Startup and updates. Closing this window keeps Trelbo listening.";
+inline constexpr QStringView generalUpdatesTitle = u"Updates";
+inline constexpr QStringView generalUpdatesNote = u"Check for Updates is in the tray menu.";
+
+// The Account & store pane and its deletion dialog.
+inline constexpr QStringView accountPaneSignedIn = u"Signed in on this computer. Your session is saved in your keyring.";
+inline constexpr QStringView accountPaneSignedOut = u"Sign in to connect this computer to your store.";
+inline constexpr QStringView accountPillOffline = u"Offline · retrying";
+inline constexpr QStringView accountStoreTitle = u"Your store";
+inline constexpr QStringView accountUpdateTitle = u"Update Trelbo to continue";
+inline constexpr QStringView accountUpdateDetail =
+    u"This version is too old to receive alerts. Your sign-in and store stay as they are.";
+inline constexpr QStringView accountUpdate = u"Update Trelbo…";
+inline constexpr QStringView accountApprovalTitle = u"Store access needs approval again";
+inline constexpr QStringView accountApprovalDetail = u"Open Trelbo in your store admin, then connect this computer again.";
+inline constexpr QStringView accountOfflineTitle = u"Offline · saved alerts";
+inline constexpr QStringView accountNoStore = u"No store connected yet.";
+inline constexpr QStringView accountNotSignedIn = u"Not signed in.";
+inline constexpr QStringView accountStoreSeparator = u" · ";
+inline constexpr QStringView accountSetUp = u"Set up Trelbo…";
+inline constexpr QStringView accountConnectStore = u"Connect a store…";
+inline constexpr QStringView accountSwitchStore = u"Switch store…";
+inline constexpr QStringView accountSectionTitle = u"Account";
+inline constexpr QStringView accountSignInAgain = u"Sign in again…";
+inline constexpr QStringView accountSignOut = u"Sign out of this computer";
+inline constexpr QStringView accountDelete = u"Delete account…";
+inline constexpr QStringView accountSignOutNote =
+    u"Signing out of this computer does not disconnect the store for other people.";
+inline constexpr QStringView accountAppleTitle = u"Remove Trelbo from your Apple account";
+inline constexpr QStringView accountAppleDetail =
+    u"Your Trelbo account is deleted. Apple keeps the sign-in link until you remove it.";
+inline constexpr QStringView accountReviewApple = u"Review Apple access";
+inline constexpr QStringView accountDeleteTitle = u"Delete your Trelbo account?";
+inline constexpr QStringView accountDeleteMessage =
+    u"This removes your account and computer access. The shared store installation remains available to its staff. A fresh sign-in may be required.";
+inline constexpr QStringView accountDeleteConfirm = u"Delete account";
+
 } // namespace trelbo::texts

@@ -1,17 +1,11 @@
-#include "account_harness.h"
+#include "harness_store.h"
 #include "app/controls/launch_at_login.h"
 #include "app/controls/trelbo_button.h"
 #include "app/setup/live_checklist.h"
 #include "app/setup/onboarding.h"
 #include "app/setup/onboarding_view.h"
 #include "app/setup/onboarding_window.h"
-#include "model/media/sound_controller.h"
-#include "model/preferences.h"
-#include "model/store/store.h"
-#include "support/audio_fixtures.h"
-#include "support/fake_sound_output.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -32,16 +26,10 @@ private Q_SLOTS:
         const std::optional<QString> key = h.account->setupKey();
         QVERIFY(key);
 
-        QTemporaryDir dir;
-        UserDefaults preferencesDefaults(dir.path(), u"dev.test.preferences"_s);
-        Preferences preferences(preferencesDefaults, ReleaseFeatures::v1());
-        const QString resources = dir.filePath(u"resources"_s);
-        QVERIFY(QDir().mkpath(resources));
-        fixtures::writeFile(resources + u"/register.wav"_s, fixtures::wavSeconds(1));
-        auto log = std::make_shared<FakeSoundOutput::Log>();
-        SoundController sounds(preferences, SoundFiles{dir.filePath(u"Sounds"_s), {}, resources}, true,
-                               std::make_unique<FakeSoundOutput>(log), h.scheduler());
-        Store store(&preferences, false, h.account.get(), &sounds, h.scheduler());
+        HarnessStore live(h);
+        Store& store = live.store;
+        const QTemporaryDir& dir = live.dir;
+        const std::shared_ptr<FakeSoundOutput::Log>& log = live.log;
         LaunchAtLogin login;
 
         const QString domain = u"dev.test.setup"_s;

@@ -5,7 +5,7 @@
 #include "app/controls/spinner.h"
 #include "app/controls/trelbo_button.h"
 #include "app/setup/onboarding.h"
-#include "app/setup/stacks.h"
+#include "app/controls/stacks.h"
 #include "island/design_tokens.h"
 #include "model/texts.h"
 #include "platform/drawing/continuous_corners.h"

@@ -4,7 +4,7 @@
 #include "app/controls/notice.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "app/setup/stacks.h"
+#include "app/controls/stacks.h"
 #include "island/design_tokens.h"
 #include "island/fonts.h"
 #include "model/texts.h"

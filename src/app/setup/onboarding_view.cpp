@@ -9,7 +9,7 @@
 #include "app/setup/live_checklist.h"
 #include "app/setup/native_account_view.h"
 #include "app/setup/notch_hint.h"
-#include "app/setup/stacks.h"
+#include "app/controls/stacks.h"
 #include "island/design_tokens.h"
 #include "island/wordmark.h"
 #include "model/store/store.h"

@@ -27,6 +27,8 @@ public:
                              Scheduler& scheduler = QtScheduler::instance(), QObject* parent = nullptr);
     ~SoundController() override;
 
+    // The preferences it plays from: the store's.
+    Preferences& preferences() const { return m_preferences; }
     bool allowsPlayback() const { return m_allowsPlayback; }
     const SoundFiles& files() const { return m_files; }
     const std::optional<QString>& message() const { return m_message; }

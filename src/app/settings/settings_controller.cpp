@@ -1,0 +1,99 @@
+#include "app/settings/settings_controller.h"
+
+#include "island/design_tokens.h"
+#include "model/media/sound_controller.h"
+#include "model/store/store.h"
+#include "model/texts.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace trelbo {
+
+// The top-level window; a close only hides it (Qt's default for a window that is not deleted on
+// close) and tells the controller.
+class SettingsController::Window final : public QWidget {
+public:
+    explicit Window(std::function<void()> onClose) : m_onClose(std::move(onClose)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QWidget::closeEvent(event);
+        if (m_onClose)
+            m_onClose();
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
+
+SettingsController::SettingsController(AppEnvironment environment, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_environment(environment), m_scheduler(scheduler)
+{
+}
+
+SettingsController::~SettingsController() = default;
+
+QWidget* SettingsController::window() const
+{
+    return m_window.get();
+}
+
+void SettingsController::show(Store& store, DisplayPreferences* displays, LaunchAtLogin* login,
+                              IslandOwnership* ownership, std::optional<SettingsSection> section,
+                              SettingsActions actions)
+{
+    if (!m_window || section || !m_view) {
+        const bool made = !m_window;
+        if (made) {
+            m_window = std::make_unique<Window>([this] {
+                if (m_sounds)
+                    m_sounds->stopPreview();
+            });
+            m_window->setWindowTitle(texts::settingsWindowTitle.toString().arg(m_environment.name()));
+            m_window->setFixedSize(width, height);
+            m_window->setPalette(DS::palette());
+            m_window->setAutoFillBackground(true);
+            auto* layout = new QVBoxLayout(m_window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        m_sounds = &store.sounds();
+
+        // The old content may hold the button whose click led here: it goes on a later turn,
+        // with its preview store.
+        if (SettingsView* old = m_view) {
+            old->hide();
+            m_window->layout()->removeWidget(old);
+            old->deleteLater();
+        }
+        m_view = new SettingsView(store, displays, login, section.value_or(SettingsSection::alerts), ownership,
+                                  std::move(actions), m_environment, m_scheduler, m_window.get());
+        m_window->layout()->addWidget(m_view);
+        Q_EMIT contentBuilt(m_view);
+        // Shown now when the window already is; otherwise with the window.
+        if (m_window->isVisible())
+            m_view->show();
+
+        if (made) {
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(),
+                                                          screen->availableGeometry()));
+        }
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void SettingsController::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+} // namespace trelbo

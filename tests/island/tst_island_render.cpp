@@ -187,6 +187,43 @@ private Q_SLOTS:
         QVERIFY(!v.view->driver().running());
     }
 
+    // A rich row under the pointer: the pointing hand, and a hover background that fades in and
+    // out with the fast ease, painted through the frames' own repaints.
+    void richRowHoverBackground()
+    {
+        Day day;
+        const qint64 now = wallClockMs();
+        ViewRig v(day.store(), NotchGeometry::pill(), [&](IslandInputs& in) {
+            in.features.expandedDashboard = true;
+            in.lastFive = listedOrders(2, now);
+        });
+        day.store().setHovering(true);
+        QVERIFY(v.settle());
+        QImage canvas = v.view->image(2);
+        QPainter painter(&canvas);
+        QRegion pending;
+        connect(v.view.get(), &IslandView::damaged, v.view.get(), [&](const QRegion& region) { pending += region; });
+        const QRectF row = v.view->model().dashboard->richRows[0].frame;
+        const QPointF blank(row.left() + 200, row.top() + 3);  // no text there
+        QCOMPARE(pixelAt(canvas, blank), QColor(Qt::black));
+        QCOMPARE(v.view->pointerMoved(row.center()), std::optional(Qt::PointingHandCursor));
+        QVERIFY(v.view->driver().running());
+        for (int i = 0; i < 12; ++i) {
+            v.frame();
+            v.view->paint(painter, pending);
+            pending = QRegion();
+        }
+        QVERIFY(!v.view->driver().running());
+        QCOMPARE(pixelAt(canvas, blank), QColor(0x11, 0x11, 0x11));
+        QCOMPARE(v.view->pointerMoved(QPointF(360, 60)), std::nullopt);
+        for (int i = 0; i < 12; ++i) {
+            v.frame();
+            v.view->paint(painter, pending);
+            pending = QRegion();
+        }
+        QCOMPARE(pixelAt(canvas, blank), QColor(Qt::black));
+    }
+
     void reducedMotionEasesOutInAFifth()
     {
         Day day;

@@ -6,6 +6,10 @@
 
 namespace trelbo {
 
+// What stands in for the island's motion when the desktop asks to reduce it: a plain 0.2 s
+// ease-out.
+inline constexpr TimingCurve reducedEaseOut{0.2, 0, 0, 0.58, 1};
+
 // How a value reaches a new target: at once, along a spring, or along a timing curve.
 struct Transition {
     enum class Kind { immediate, spring, curve };

@@ -36,8 +36,8 @@ QRegion bodyInterior(const QRectF& outline, double radius)
 
 Transition IslandView::hoverTransition(bool reduced)
 {
-    // The plain ease-out of reduced motion, or the critically damped hover spring.
-    return reduced ? Transition::along(TimingCurve{0.2, 0, 0, 0.58, 1}) : Transition::spring(hoverResponse, 0);
+    // The ease-out of reduced motion, or the critically damped hover spring.
+    return reduced ? Transition::along(reducedEaseOut) : Transition::spring(hoverResponse, 0);
 }
 
 IslandView::IslandView(Store& store, NotchGeometry notch, HitArea& hit, QSizeF sceneSize,
@@ -291,7 +291,8 @@ void IslandView::damage(bool whole, bool last)
     // Where only the edge moved (the end of a spring), the inside stays as it was painted: the
     // body's inside common to both outlines is left out, until what it shows has changed enough.
     const bool insideAsPainted = !whole && !bounds.isEmpty() && !m_lastBounds.isEmpty()
-        && !now.insideDiffers(m_paintedInside, last) && !m_total.moving(m_driver.time());
+        && !now.insideDiffers(m_paintedInside, last) && !m_total.moving(m_driver.time())
+        && m_paintedRevision == m_dashboardRevision;
     // And while the edge has moved by less than an eighth of a device pixel and the shadow has
     // faded by less than half a level since they were painted, there is nothing to see; the last
     // frame paints what is left over.
@@ -302,6 +303,7 @@ void IslandView::damage(bool whole, bool last)
         region -= bodyInterior(common, std::max(now.radius, m_lastLook.radius));
     } else {
         m_paintedInside = now;
+        m_paintedRevision = m_dashboardRevision;
     }
     m_lastBounds = bounds;
     m_lastLook = now;

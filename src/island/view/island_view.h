@@ -182,6 +182,7 @@ private:
     Look m_lastLook;
     double m_pixels = 2;  // device pixels per point where the island was last painted
     Look m_paintedInside;
+    quint64 m_paintedRevision = 0;  // the dashboard's revision when the inside was last repainted
     // The dashboard as last drawn, and the revision of what it shows (its content, the button held
     // down, the rows' hover backgrounds).
     QImage m_dashboardImage;

@@ -1,6 +1,7 @@
 #include "island/view/rolling_text.h"
 
 #include "island/island_tokens.h"
+#include "island/view/animated_value.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -46,8 +47,7 @@ bool numeric(const QString& grapheme)
 
 TimingCurve RollingText::curve(bool reduced)
 {
-    // The reduced roll is a plain ease-out.
-    return reduced ? TimingCurve{0.2, 0, 0, 0.58, 1} : Motion::ease(0.26);
+    return reduced ? reducedEaseOut : Motion::ease(0.26);
 }
 
 RollingText::State RollingText::Piece::at(double time) const

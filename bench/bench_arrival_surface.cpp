@@ -8,6 +8,7 @@
 //   scripts/bench && taskset -c 0 build/bench/bin/bench_arrival_surface [style,style...]
 // With BENCH_TRACE set, each frame's time and repainted region go to the standard error.
 
+#include "bench_support.h"
 #include "arrival/arrival_fixture.h"
 #include "island/fonts.h"
 
@@ -19,27 +20,13 @@
 #include <vector>
 
 using namespace trelbo;
+using namespace trelbo::bench;
 using namespace trelbo::test;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr double frameTime = 1.0 / 60;
-
-QString milliseconds(double value)
-{
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr;
-    return QString::fromLatin1(buffer, end - buffer);
-}
-
-QImage canvas(double ratio)
-{
-    QImage image(QSize(int(720 * ratio), int(760 * ratio)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    return image;
-}
 
 struct Result {
     double median;

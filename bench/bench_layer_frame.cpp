@@ -20,6 +20,7 @@
 // glyph, the count and a money strip of six rolling columns, the green halo shadow, 48 confetti
 // pieces and 3 ripple rings.
 
+#include "bench_support.h"
 #include "arrival/island_pose.h"
 #include "arrival/order_curve.h"
 #include "island/fonts.h"
@@ -50,6 +51,7 @@
 #include <vector>
 
 using namespace trelbo;
+using namespace trelbo::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -298,13 +300,6 @@ struct Arrival {
     }
 };
 
-QString milliseconds(double value)
-{
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr;
-    return QString::fromLatin1(buffer, end - buffer) + u" ms"_s;
-}
-
 QString megabytes(qint64 bytes)
 {
     char buffer[32];
@@ -319,13 +314,6 @@ qint64 peakResident()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
-}
-
-double processMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 struct Result {

@@ -93,6 +93,12 @@ QString grouped(qint64 n)
     return text;
 }
 
+QString plainInteger(qint64 n)
+{
+    const quint64 magnitude = n < 0 ? 0 - static_cast<quint64>(n) : static_cast<quint64>(n);
+    return n < 0 ? u'-' + digits(magnitude) : digits(magnitude);
+}
+
 QString money(double amount, QStringView code)
 {
     amount = sane(amount);
@@ -222,14 +228,25 @@ QString timeAgo(const QDateTime& date, const QDateTime& now, const QLocale& loca
         return texts::justNow.toString();
     if (age < 3'600'000)
         return texts::minutesAgo.toString().arg(digits(static_cast<quint64>(age / 60'000)));
-    // QTime::toString(pattern) writes in the C locale: the user's layout, our digits.
-    return date.toTimeZone(zone).time().toString(withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
+    return shortTime(date, locale, zone);
 }
 
 QString timeAgo(const QDateTime& date)
 {
-    return timeAgo(date, QDateTime::fromMSecsSinceEpoch(wallClockMs(), Qt::UTC), QLocale::system(),
+    return timeAgo(date, QDateTime::fromMSecsSinceEpoch(wallClockMs(), Qt::UTC), QLocale(),
                    QTimeZone::systemTimeZone());
+}
+
+QString shortTime(const QDateTime& date, const QLocale& locale, const QTimeZone& zone)
+{
+    // QTime::toString(pattern) writes in the C locale: the user's layout, our digits.
+    return date.toTimeZone(zone).time().toString(withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
+}
+
+QString shortDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone)
+{
+    // The same for dates: month names, if the layout has any, come out in English.
+    return date.toTimeZone(zone).date().toString(locale.dateFormat(QLocale::ShortFormat));
 }
 
 } // namespace trelbo

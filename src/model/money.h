@@ -19,6 +19,9 @@ QString currencySymbol(QStringView code);
 // An integer with "," every three digits; −2^63 included.
 QString grouped(qint64 n);
 
+// An integer as plain decimal digits with a leading "-" when negative, without grouping.
+QString plainInteger(qint64 n);
+
 // Sign, prefix, grouped whole units and always two decimals: "-€1,234.50".
 QString money(double amount, QStringView code);
 
@@ -41,7 +44,13 @@ QString flag(const std::optional<QString>& code);
 // minutes ("12 min ago") under an hour, else its time of day in `zone`, laid out as `locale`'s
 // short time without seconds, in ASCII digits.
 QString timeAgo(const QDateTime& date, const QDateTime& now, const QLocale& locale, const QTimeZone& zone);
-// The same against the wall clock, in the system's locale and time zone.
+// The same against the wall clock, in the default locale (QLocale()) and the system's time zone.
 QString timeAgo(const QDateTime& date);
+
+// A moment's time of day in `zone`, laid out as `locale`'s short time without seconds, in ASCII
+// digits ("14:05", "2:05 PM").
+QString shortTime(const QDateTime& date, const QLocale& locale, const QTimeZone& zone);
+// A moment's calendar date in `zone`, laid out as `locale`'s short date, in ASCII digits.
+QString shortDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone);
 
 } // namespace trelbo

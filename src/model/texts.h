@@ -155,6 +155,64 @@ inline constexpr QStringView displayNameWithConnector = u"%1 (%2)";
 inline constexpr QStringView justNow = u"just now";
 inline constexpr QStringView minutesAgo = u"%1 min ago";
 
+// The island's wings: the unit beside the count with the expanded dashboard (%1: "order" or
+// "orders"), the island as assistive technologies read it (%1 count, %2 unit, %3 total), and what
+// pressing an alert does.
+inline constexpr QStringView unitToday = u"%1 today";
+inline constexpr QStringView islandSummary = u"%1 %2, %3";
+inline constexpr QStringView dismissAlert = u"Dismiss alert";
+
+// The dashboard's header (%1: the shop's name, or the time of the last update).
+inline constexpr QStringView todayAt = u"Today at %1";
+inline constexpr QStringView notConnected = u"Not connected";
+inline constexpr QStringView updatedAt = u"Updated %1";
+inline constexpr QStringView openOrders = u"Open orders";
+inline constexpr QStringView settings = u"Settings";
+// Its one-line finding: the day against yesterday (the highlighted part between the two pieces,
+// %1 a whole percentage), or where the store stands (%1: the store's time zone).
+inline constexpr QStringView findingGlance = u"Your day’s sales at a glance.";
+inline constexpr QStringView findingSalesBefore = u"Sales are ";
+inline constexpr QStringView findingAhead = u"%1% ahead";
+inline constexpr QStringView findingBehind = u"%1% behind";
+inline constexpr QStringView findingSalesAfter = u" of yesterday at this time.";
+inline constexpr QStringView findingNotConnected = u"Your store isn’t connected.";
+inline constexpr QStringView findingStoreTime = u"Store time · %1";
+
+// Today's sales card (%1: the cached day, as the service names it, or nothing) and the order list.
+inline constexpr QStringView todaysSales = u"Today’s sales";
+inline constexpr QStringView savedSales = u"Saved sales · %1";
+inline constexpr QStringView noFigure = u"—";
+inline constexpr QStringView latestOrders = u"Latest orders";
+inline constexpr QStringView columnTotal = u"Total";
+inline constexpr QStringView columnWhen = u"When";
+inline constexpr QStringView connectToSeeAlerts = u"Connect your store to see order alerts";
+inline constexpr QStringView noRecentAlerts = u"No recent order alerts";
+inline constexpr QStringView recentAlertsKept = u"Recent alerts · kept for seven days";
+inline constexpr QStringView viewAllToday = u"View all %1 orders today";
+inline constexpr QStringView cityHiddenNote = u"City hidden: no access to shipping addresses";
+// The place and the name under an order's title are joined by this.
+inline constexpr QStringView subtitleSeparator = u" · ";
+inline constexpr QStringView badgeCancelled = u"Cancelled";
+inline constexpr QStringView badgeTest = u"Test";
+
+// The statistics grid (a figure without a day: the en dash; a change that cannot be told: the
+// em dash above), its help tags and its hour axis.
+inline constexpr QStringView statTotalSales = u"Total sales";
+inline constexpr QStringView statOrders = u"Orders";
+inline constexpr QStringView statAverageOrder = u"Average order value";
+inline constexpr QStringView statItemsSold = u"Items sold";
+inline constexpr QStringView statVisitors = u"Visitors today";
+inline constexpr QStringView statSessions = u"Sessions";
+inline constexpr QStringView statPlaceholder = u"–";
+inline constexpr QStringView statPercent = u"%1%";
+inline constexpr QStringView versusYesterday = u"vs yesterday";
+inline constexpr QStringView comparedWithYesterday = u"Compared with yesterday at the same time";
+inline constexpr QStringView statsFromOrders = u"Showing statistics calculated from orders.";
+inline constexpr QStringView axisMidnight = u"00";
+inline constexpr QStringView axisNoon = u"12";
+inline constexpr QStringView axisNow = u"now";
+inline constexpr QStringView axisEnd = u"24";
+
 
 // ---- Order arrival ------------------------------------------------------------------------------
 

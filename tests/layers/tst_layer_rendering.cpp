@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPainter>
 #include <QTest>
 
 using namespace trelbo;
@@ -368,6 +369,36 @@ private Q_SLOTS:
             QCOMPARE(square->blurRadius(), 0.0);
             QCOMPARE(alphaAt(render(*root, ratio), {29, 50}), 0);
         }
+    }
+
+    // A host that draws the tree scaled and moved (a preview) sets its painter's transform; every
+    // part of the tree, its shadow and the cleared region follow it.
+    void drawsUnderThePaintersTransform_data() { sublayersDrawInOrder_data(); }
+    void drawsUnderThePaintersTransform()
+    {
+        QFETCH(double, ratio);
+        auto root = makeRoot();
+        auto card = box(QRectF(20, 20, 40, 40), Qt::red);
+        card->setShadowOpacity(1);
+        card->setShadowRadius(2);
+        card->setShadowOffset({0, 30});
+        root->addSublayer(card);
+        QImage image(QSize(int(100 * ratio), int(100 * ratio)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::blue);
+        LayerRenderer renderer;
+        QPainter painter(&image);
+        painter.translate(10, 5);
+        painter.scale(0.5, 0.5);
+        renderer.render(painter, *root, QRegion(0, 0, 100, 100));
+        painter.end();
+        const QRectF red = inkRect(image, [](QRgb p) { return qRed(p) > 200 && qBlue(p) == 0; });
+        QVERIFY2(near(red, QRectF(20, 15, 20, 20), 1 / ratio), qPrintable(u"red at %1,%2 %3×%4"_s.arg(red.x()).arg(red.y()).arg(red.width()).arg(red.height())));
+        // The shadow 15 points lower, and the region cleared only where the tree lands.
+        QVERIFY(qAlpha(image.pixel(int(30 * ratio), int(45 * ratio))) > 200);
+        QCOMPARE(pixelAt(image, {50, 25}), QColor(Qt::transparent));
+        QCOMPARE(pixelAt(image, {5, 2}), QColor(Qt::blue));
+        QCOMPARE(pixelAt(image, {62, 57}), QColor(Qt::blue));
     }
 
     void hiddenAndTransparentLayersDrawNothing()

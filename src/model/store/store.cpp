@@ -38,14 +38,6 @@ QDateTime now()
     return QDateTime::fromMSecsSinceEpoch(wallClockMs(), Qt::UTC);
 }
 
-// The plain decimal integer, without grouping: the arrival surface reads it back as a number.
-QString plainInteger(qint64 n)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
-
 // The style's duration to the nearest millisecond: 3.8499999999999996 s is 3850 ms.
 std::chrono::milliseconds alertDelay(OrderStyle style)
 {

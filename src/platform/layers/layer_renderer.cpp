@@ -359,8 +359,10 @@ void LayerRenderer::render(QPainter& painter, const Layer& root, const QRegion& 
             painter.fillRect(rect, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHints(renderHints);
-        const Target target{&painter, QRectF(region.boundingRect()), ratio};
-        d->composite(target, root, QTransform());
+        // The tree is placed by the painter's own transform (a host that draws it scaled).
+        const QTransform base = painter.worldTransform();
+        const Target target{&painter, base.mapRect(QRectF(region.boundingRect())), ratio};
+        d->composite(target, root, base);
         painter.restore();
     });
 }

@@ -41,7 +41,8 @@ public:
     LayerRenderer(const LayerRenderer&) = delete;
     LayerRenderer& operator=(const LayerRenderer&) = delete;
 
-    // Clears `region` (painter coordinates) to transparent and draws the tree inside it only.
+    // Clears `region` (painter coordinates) to transparent and draws the tree inside it only, the
+    // root placed in the painter's coordinates (its world transform applies to the whole tree).
     void render(QPainter& painter, const Layer& root, const QRegion& region);
     // The whole tree in a new image of `size` points at a device pixel ratio.
     QImage renderToImage(const Layer& root, QSize size, double devicePixelRatio);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/app_delegate.h"
+#include "app/shell/island_panel_port.h"
 #include "island/view/island_ownership.h"
 #include "store/store_rig.h"
 #include "support/process_fixtures.h"
@@ -11,7 +12,8 @@
 
 // The application shell on a real store (hand-driven account, manual time) with its surroundings
 // faked: the panel, the screens, the tray, sleep notices and presses elsewhere, a pointer the
-// test moves, and other editions looked for in a /proc tree of the test's own.
+// test moves, and other editions looked for in a /proc tree of the test's own. On an X server the
+// panel, screens, presses and pointer can be the real ones.
 namespace trelbo::shelltest {
 
 using namespace std::chrono_literals;
@@ -145,6 +147,9 @@ struct RigOptions {
     std::optional<QDBusConnection> bus;       // where other editions own their names
     std::optional<qint64> selfPid;            // none: this process (never counted as another edition)
     std::unique_ptr<SleepWatcher> sleepWatcher; // none: a fake
+    // The island panel, the screens, presses elsewhere and the pointer are the real ones (an X
+    // server); the tray and sleep notices stay fake.
+    bool onX11 = false;
 };
 
 struct Rig {
@@ -160,6 +165,7 @@ struct Rig {
     FakeTray* tray = nullptr;
     FakeSleep* sleep = nullptr;
     FakePresses* presses = nullptr;
+    PanelPort* port = nullptr; // the panel, fake or real
     std::unique_ptr<AppDelegate> app;
 
     using Options = RigOptions;
@@ -172,14 +178,21 @@ struct Rig {
         environment.defaults = &base.defaults;
         environment.scheduler = &base.scheduler;
         environment.store = &store;
-        auto fakePanel = std::make_unique<FakePanel>(log);
-        fakePanel->isSupported = options.panelSupported;
-        panel = fakePanel.get();
-        environment.panel = std::move(fakePanel);
-        auto fakeScreens = std::make_unique<FakeScreens>();
-        fakeScreens->list = {display()};
-        screens = fakeScreens.get();
-        environment.screens = std::move(fakeScreens);
+        if (options.onX11) {
+            auto realPanel = std::make_unique<IslandPanelPort>();
+            port = realPanel.get();
+            environment.panel = std::move(realPanel);
+        } else {
+            auto fakePanel = std::make_unique<FakePanel>(log);
+            fakePanel->isSupported = options.panelSupported;
+            panel = fakePanel.get();
+            port = panel;
+            environment.panel = std::move(fakePanel);
+            auto fakeScreens = std::make_unique<FakeScreens>();
+            fakeScreens->list = {display()};
+            screens = fakeScreens.get();
+            environment.screens = std::move(fakeScreens);
+        }
         auto fakeTray = std::make_unique<FakeTray>();
         tray = fakeTray.get();
         environment.tray = std::move(fakeTray);
@@ -190,15 +203,17 @@ struct Rig {
             sleep = fakeSleep.get();
             environment.sleep = std::move(fakeSleep);
         }
-        auto fakePresses = std::make_unique<FakePresses>();
-        presses = fakePresses.get();
-        environment.presses = std::move(fakePresses);
+        if (!options.onX11) {
+            auto fakePresses = std::make_unique<FakePresses>();
+            presses = fakePresses.get();
+            environment.presses = std::move(fakePresses);
+            environment.pointer = [this] { return pointer; };
+        }
         environment.editions.procRoot = proc.path();
         environment.editions.bus = options.bus;
         if (options.selfPid)
             environment.editions.selfPid = *options.selfPid;
         environment.editions.scheduler = &base.scheduler;
-        environment.pointer = [this] { return pointer; };
         app = std::make_unique<AppDelegate>(std::move(environment));
     }
 
@@ -206,7 +221,7 @@ struct Rig {
     void start()
     {
         app->start();
-        if (panel->hit != nullptr)
+        if (panel && panel->hit != nullptr)
             panel->writeHit(pillHit);
         turn();
     }

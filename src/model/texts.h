@@ -294,6 +294,13 @@ inline constexpr QStringView menuTrafficUnavailable = u"Traffic unavailable. Sho
 inline constexpr QStringView menuTrafficTooltip = u"Visitors and sessions need additional store access.";
 inline constexpr QStringView menuQuit = u"Quit Trelbo";
 
+// The island preview window, used while another edition holds the notch (%1: the edition's
+// display name). Its button shares the settings' words for the test order.
+inline constexpr QStringView previewWindowTitle = u"%1 · Island preview";
+inline constexpr QStringView previewWindowHeading = u"Island preview";
+inline constexpr QStringView previewWindowDetail =
+    u"%1 is not drawing over another app at the notch. Test alerts use this window and this computer’s sound settings.";
+
 // The help window (%1: the edition's display name).
 inline constexpr QStringView helpWindowTitle = u"%1 Help";
 inline constexpr QStringView helpHeadline = u"Your orders, at your notch";

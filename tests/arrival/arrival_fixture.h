@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
+#include "support/image_probe.h"
 
 #include <QPainter>
 
@@ -131,25 +132,6 @@ inline bool near(QColor a, QColor b, int tolerance = 6)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
-}
-
-// The largest difference of any channel of any pixel between two images of one size.
-inline int largestDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    if (a == b)
-        return 0;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
-        }
-    }
-    return worst;
 }
 
 // A pixel (premultiplied, as painted) that reads as the accent green: green well above red and

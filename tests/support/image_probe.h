@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace trelbo::test {
@@ -51,6 +53,25 @@ inline int countPixels(const QImage& image, const QRectF& rect, const std::funct
             count += keep(image.pixel(x, y)) ? 1 : 0;
     }
     return count;
+}
+
+// The largest difference of any channel of any pixel between two images of one size.
+inline int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    if (a == b)
+        return 0;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+        }
+    }
+    return worst;
 }
 
 } // namespace trelbo::test

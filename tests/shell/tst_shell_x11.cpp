@@ -3,6 +3,7 @@
 #include "island/view/island_panel.h"
 #include "model/store/store.h"
 #include "shell/shell_rig.h"
+#include "support/x11_probe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,10 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
-#include <xcb/xtest.h>
 
 using namespace trelbo;
 using namespace trelbo::shelltest;
@@ -53,45 +52,6 @@ QMap<int, quint32> rootSelections()
     }
     return masks;
 }
-
-// Presses through XTEST on a connection of the test's own, as a real pointer makes them.
-class Pointer {
-public:
-    Pointer() : m_c(xcb_connect(nullptr, nullptr)) {}
-    ~Pointer() { xcb_disconnect(m_c); }
-
-    void press(int button, QPoint at)
-    {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, rootOf(m_c), qint16(at.x()), qint16(at.y()), 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, quint8(button), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, quint8(button), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-    void move(QPoint to)
-    {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, rootOf(m_c), qint16(to.x()), qint16(to.y()), 0);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-    // The input rectangles of a window, as the X server holds them.
-    QList<QRect> inputShape(xcb_window_t window) const
-    {
-        QList<QRect> rects;
-        std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> reply(
-            xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, window, XCB_SHAPE_SK_INPUT), nullptr),
-            &std::free);
-        if (!reply)
-            return rects;
-        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
-            rects.append(QRect(r[i].x, r[i].y, r[i].width, r[i].height));
-        return rects;
-    }
-
-private:
-    xcb_connection_t* m_c;
-};
 
 // The shell on the X server's real panel, screens, pointer and presses; the store's time and the
 // hover delays stay manual, so what the pointer does is seen apart from the delays.
@@ -212,16 +172,16 @@ private Q_SLOTS:
 
         RawPressMonitor monitor;
         QSignalSpy pressed(&monitor, &PressMonitor::pressed);
-        Pointer pointer;
-        pointer.press(1, QPoint(300, 300));
+        test::X11Probe pointer;
+        pointer.click(QPoint(300, 300), 1);
         QTest::qWait(50);
         QCOMPARE(pressed.size(), 0);
 
         monitor.setActive(true);
-        pointer.press(1, QPoint(300, 300)); // in a window of this program
-        pointer.press(3, QPoint(1500, 900)); // on the root
-        pointer.press(4, QPoint(300, 300));
-        pointer.press(2, QPoint(300, 300));
+        pointer.click(QPoint(300, 300), 1); // in a window of this program
+        pointer.click(QPoint(1500, 900), 3); // on the root
+        pointer.click(QPoint(300, 300), 4);
+        pointer.click(QPoint(300, 300), 2);
         QTRY_COMPARE(pressed.size(), 2);
         QTest::qWait(50);
         QCOMPARE(pressed.size(), 2);
@@ -250,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(x.ready());
         const QRectF pill = x.app.hit().rect;
         const QRect window = x.panel.geometry();
-        const auto shape = [&x] { return Pointer().inputShape(x.panel.winId()); };
+        const auto shape = [&x] { return test::X11Probe().shape(x.panel.winId(), XCB_SHAPE_SK_INPUT); };
         QTRY_COMPARE(shape().size(), 1);
         QVERIFY2(near(shape().first(), x.expectedInput()), qPrintable(rect(x.expectedInput())));
 
@@ -272,7 +232,7 @@ private Q_SLOTS:
         // Where the alert is but the pill was not; the pointer has rested there all along.
         const QPoint below = x.onScreen(QPointF(pill.center().x(), (pill.bottom() + alert.bottom()) / 2));
         QVERIFY(window.contains(below));
-        Pointer pointer;
+        test::X11Probe pointer;
         pointer.move(below);
         QTRY_VERIFY(x.app.pointerInside());
         x.rig.advance(AppDelegate::enterDelay);
@@ -336,8 +296,8 @@ private Q_SLOTS:
         // On the dashboard's header, clear of its buttons.
         const QPoint at = onIsland ? x.onScreen(QPointF(x.app.hit().rect.center().x(), x.app.hit().rect.top() + 6))
                                    : QPoint(300, 700);
-        Pointer pointer;
-        pointer.press(button, at);
+        test::X11Probe pointer;
+        pointer.click(at, quint8(button));
         if (ends) {
             QTRY_VERIFY(!x.store.hovering());
             QCOMPARE(rootSelections(), qt);
@@ -352,7 +312,7 @@ private Q_SLOTS:
     {
         XRig x;
         QVERIFY(x.ready());
-        Pointer().press(3, x.onIsland());
+        test::X11Probe().click(x.onIsland(), 3);
         QTRY_VERIFY(shownMenu() != nullptr);
         QMenu* menu = shownMenu();
         QVERIFY(menu != x.app.trayMenu());

@@ -8,12 +8,6 @@
 
 namespace trelbo {
 
-namespace {
-
-constexpr double hitMargin = 2;  // canvas points around the clickable rectangle that still count
-
-} // namespace
-
 IslandPanel::IslandPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
@@ -75,7 +69,8 @@ QRectF IslandPanel::inputRect() const
     if (m_canvasHit.isEmpty())
         return {};
     const double s = m_placement.scale;
-    const QRectF grown = m_canvasHit.adjusted(-hitMargin, -hitMargin, hitMargin, hitMargin);
+    const double m = IslandPlacement::hitMargin;
+    const QRectF grown = m_canvasHit.adjusted(-m, -m, m, m);
     const QPointF offset = m_placement.canvasOffset();
     return {offset.x() + grown.x() * s, offset.y() + grown.y() * s, grown.width() * s, grown.height() * s};
 }

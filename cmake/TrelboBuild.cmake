@@ -70,12 +70,12 @@ function(trelbo_test name)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
-# trelbo_sheet(<name> SOURCE <file> DEPS <targets...> [INCLUDES <folders...>])
+# trelbo_sheet(<name> SOURCE <file> DEPS <targets...> [INCLUDES <folders...>] [LAUNCHER <cmd...>])
 # A program that draws pictures for a look by eye, never run as a test: building the target <name>
-# builds tools/trelbo_<name> and runs it on the offscreen platform into the folder <name> (with
-# "-" for "_") of the build folder.
+# builds tools/trelbo_<name> and runs it on the offscreen platform (unless its launcher provides a
+# display) into the folder <name> (with "-" for "_") of the build folder.
 function(trelbo_sheet name)
-  cmake_parse_arguments(S "" "SOURCE" "DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(S "" "SOURCE" "DEPS;INCLUDES;LAUNCHER" ${ARGN})
   set(program trelbo_${name})
   string(REPLACE "_" "-" folder "${name}")
   add_executable(${program} EXCLUDE_FROM_ALL ${S_SOURCE})
@@ -86,7 +86,7 @@ function(trelbo_sheet name)
   add_custom_target(${name}
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/${folder}"
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:${program}> "${CMAKE_BINARY_DIR}/${folder}"
+            ${S_LAUNCHER} $<TARGET_FILE:${program}> "${CMAKE_BINARY_DIR}/${folder}"
     DEPENDS ${program}
     COMMENT "Writing the ${folder} to ${CMAKE_BINARY_DIR}/${folder}"
     VERBATIM)

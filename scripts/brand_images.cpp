@@ -3,7 +3,8 @@
 //
 // Usage: brand_images <output folder> <Inter-Bold.otf>
 // Writes mark.png (the mark, black on transparent, exactly 0.69 as wide as high), wordmark.png (the
-// mark and the name in light colour, 60 pixels high) and menubar.png (the mark in a 12:18 box).
+// mark and the name in light colour, 60 pixels high), menubar.png (the mark in a 12:18 box) and
+// icon.png (the application icon, 256 pixels square).
 
 #include "model/texts.h"
 
@@ -150,7 +151,21 @@ int main(int argc, char* argv[])
         drawMark(painter, QRectF(0, (54 - markHigh) / 2, markWidth, markHigh), Qt::black);
     }
 
+    // The application icon of the desktop entry, 256 pixels square: the mark in the island's green
+    // on a black rounded square.
+    QImage icon = canvas(256, 256);
+    {
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath square;
+        square.addRoundedRect(QRectF(8, 8, 240, 240), 56, 56);
+        painter.fillPath(square, Qt::black);
+        const double markHigh = 150;
+        const double markWidth = markHigh * markAspect;
+        drawMark(painter, QRectF((256 - markWidth) / 2, (256 - markHigh) / 2, markWidth, markHigh), QColor(0x11DF7B));
+    }
+
     const bool written = save(mark, folder, QStringLiteral("mark.png")) && save(wordmark, folder, QStringLiteral("wordmark.png"))
-        && save(menubar, folder, QStringLiteral("menubar.png"));
+        && save(menubar, folder, QStringLiteral("menubar.png")) && save(icon, folder, QStringLiteral("icon.png"));
     return written ? 0 : 1;
 }

@@ -41,15 +41,16 @@ QString AppEnvironment::scheme() const
     return staging ? u"trelbo-staging"_s : u"trelbo"_s;
 }
 
-std::optional<QString> AppEnvironment::storeHint(QStringView link) const
+std::optional<LinkText> LinkText::read(QStringView link)
 {
-    // QUrl lower-cases scheme and host, so both are compared on the text as received.
     const qsizetype colon = link.indexOf(u':');
-    if (colon < 0 || link.first(colon) != scheme())
+    if (colon < 0)
         return std::nullopt;
+    LinkText parts;
+    parts.scheme = link.first(colon).toString();
     const QStringView rest = link.sliced(colon + 1);
     if (!rest.startsWith(u"//"))
-        return std::nullopt;
+        return parts;
     const QStringView afterSlashes = rest.sliced(2);
     qsizetype authorityEnd = afterSlashes.size();
     for (QChar stop : {u'/', u'?', u'#'}) {
@@ -57,12 +58,21 @@ std::optional<QString> AppEnvironment::storeHint(QStringView link) const
         if (at >= 0)
             authorityEnd = std::min(authorityEnd, at);
     }
-    const QStringView authority = afterSlashes.first(authorityEnd);
-    if (authority.contains(u'@'))
-        return std::nullopt; // a user or password, even an empty one
+    QStringView authority = afterSlashes.first(authorityEnd);
+    const qsizetype userEnd = authority.lastIndexOf(u'@');
+    parts.hasUser = userEnd >= 0;
+    if (parts.hasUser)
+        authority = authority.sliced(userEnd + 1);
     const qsizetype portAt = authority.indexOf(u':');
-    const QStringView host = portAt < 0 ? authority : authority.first(portAt);
-    if (host != u"setup")
+    parts.host = (portAt < 0 ? authority : authority.first(portAt)).toString();
+    return parts;
+}
+
+std::optional<QString> AppEnvironment::storeHint(QStringView link) const
+{
+    const std::optional<LinkText> parts = LinkText::read(link);
+    // A user or password, even an empty one, disqualifies the link.
+    if (!parts || parts->scheme != scheme() || parts->hasUser || parts->host != u"setup")
         return std::nullopt;
 
     const QUrl url(link.toString(), QUrl::StrictMode);

@@ -11,6 +11,18 @@ namespace trelbo {
 // build's shop-domain suffix. Case-sensitive; nothing is trimmed, so a final line feed fails.
 bool isShopDomain(QStringView text);
 
+// A link's scheme and host as its text reads (QUrl lower-cases both, so links are judged on the
+// text as received).
+struct LinkText {
+    QString scheme;        // the text before the first ":"
+    QString host;          // the authority after "//" up to "/", "?" or "#", without user part and
+                           // port; empty without "//"
+    bool hasUser = false;  // the authority holds a user part, even an empty one
+
+    // None for a text without ":".
+    static std::optional<LinkText> read(QStringView link);
+};
+
 // Production or staging, read from the build's information key "TrelboEnvironment". The staging
 // edition runs beside production with its own display name, URL scheme and support folder.
 struct AppEnvironment {

@@ -277,6 +277,44 @@ inline constexpr QStringView ok = u"OK";
 // The product's name as the wordmark writes it, when its image is missing.
 inline constexpr QStringView productWordmark = u"trelbo";
 
+// The application menu (tray icon and the island's right click; %1: the edition's display name or
+// the error). It shares the settings' words for the test order, the style and display pickers and
+// set-up.
+inline constexpr QStringView menuOpen = u"Open %1";
+inline constexpr QStringView menuPauseAlerts = u"Pause alerts";
+inline constexpr QStringView menuResumeAlerts = u"Resume alerts";
+inline constexpr QStringView menuIslandPreview = u"Island preview…";
+inline constexpr QStringView menuError = u"⚠️ %1";
+inline constexpr QStringView menuRefresh = u"Refresh";
+inline constexpr QStringView menuOpenOrders = u"Open orders";
+inline constexpr QStringView menuDisplayDisconnected = u"Selected display disconnected · using Automatic";
+inline constexpr QStringView menuSettings = u"Settings…";
+inline constexpr QStringView menuHelp = u"Help…";
+inline constexpr QStringView menuTrafficUnavailable = u"Traffic unavailable. Showing order statistics.";
+inline constexpr QStringView menuTrafficTooltip = u"Visitors and sessions need additional store access.";
+inline constexpr QStringView menuQuit = u"Quit Trelbo";
+
+// The island preview window, used while another edition holds the notch (%1: the edition's
+// display name). Its button shares the settings' words for the test order.
+inline constexpr QStringView previewWindowTitle = u"%1 · Island preview";
+inline constexpr QStringView previewWindowHeading = u"Island preview";
+inline constexpr QStringView previewWindowDetail =
+    u"%1 is not drawing over another app at the notch. Test alerts use this window and this computer’s sound settings.";
+
+// The help window (%1: the edition's display name).
+inline constexpr QStringView helpWindowTitle = u"%1 Help";
+inline constexpr QStringView helpHeadline = u"Your orders, at your notch";
+inline constexpr QStringView helpConnect =
+    u"Connect this computer from Welcome. Approve it in your store admin, then try one sample alert.";
+inline constexpr QStringView helpSettings =
+    u"Use Settings for sound, display and launch at login. Sound on this computer and browser sound are separate.";
+inline constexpr QStringView helpReconnect =
+    u"If store access needs attention, open Account & store and reconnect. Reopening the app resumes your saved connection.";
+
+// A second copy that could not reach the running one (%1: the edition's display name, %2: the
+// bus's reason).
+inline constexpr QStringView instanceNoAnswer = u"%1 is already running but did not answer: %2";
+
 // The setup guide: its window, connection pill and footer.
 inline constexpr QStringView setupWindowTitle = u"Set up Trelbo";
 inline constexpr QStringView setupPillLive = u"Live";

@@ -5,7 +5,11 @@
 #include "app/settings/general_pane.h"
 #include "app/settings/preview_stage.h"
 #include "app/settings/sidebar_button.h"
+#include "island/design_tokens.h"
+#include "island/view/island_host.h"
 #include "settings_rig.h"
+#include "support/image_probe.h"
+#include "support/widget_image.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -87,6 +91,38 @@ private Q_SLOTS:
         SettingsRig staging(true);
         staging.show();
         QCOMPARE(staging.controller.window()->windowTitle(), u"Trelbo Staging Settings"_s);
+    }
+
+    // The preview store's idle island, scaled into the stage's slot over the camera notch: its black
+    // body reaches beyond the notch, where the stage's green ground would show without it.
+    void theStageShowsThePreviewIsland()
+    {
+        Counted c;
+        SettingsView& view = c.rig.show();
+        c.rig.base.scheduler.advance(std::chrono::seconds(30));
+        QVERIFY(!view.preview().activeAlert());
+        PreviewStage& stage = *c.alerts().stage();
+        IslandHost& island = *stage.island();
+        QCOMPARE(island.parentWidget(), stage.islandSlot());
+        QCOMPARE(island.size(), QSize(516, 201));
+        QCOMPARE(island.scale(), PreviewStage::scale);
+        QCOMPARE(island.view().sceneSize(), QSizeF(720, 280));
+        QCOMPARE(island.view().notch(), PreviewStage::notch);
+
+        const QSizeF body = island.view().presentedSize();
+        QVERIFY(body.width() > PreviewStage::notch.width + 16);
+        const QPointF slot = stage.islandSlot()->pos();
+        const auto inSlot = [&](QPointF canvas) { return slot + canvas * PreviewStage::scale; };
+        for (const double ratio : {1.0, 2.0}) {
+            const QImage image = test::widgetImage(stage, ratio, DS::bg());
+            for (const double x : {360 - body.width() / 2 + 8, 360.0, 360 + body.width() / 2 - 8})
+                QCOMPARE(test::pixelAt(image, inSlot({x, body.height() / 2})), QColor(Qt::black));
+            // The ground beside the island and below it.
+            for (const QPointF ground : {QPointF(12, 100), inSlot({360, 240})}) {
+                const QColor colour = test::pixelAt(image, ground);
+                QVERIFY2(colour.green() > colour.red() && colour.green() > colour.blue(), qPrintable(colour.name()));
+            }
+        }
     }
 
     void aSectionRebuildsTheContentInTheSameWindow()

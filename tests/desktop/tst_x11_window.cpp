@@ -1,20 +1,15 @@
 #include "platform/desktop/x11_window.h"
 
+#include "support/x11_probe.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
-#include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-#include <cstdlib>
-#include <memory>
-
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 using namespace trelbo;
+using trelbo::test::X11Probe;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,98 +35,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { presses.append(event->globalPosition().toPoint()); }
-};
-
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
-{
-    return {reply, &std::free};
-}
-
-// The X server as another client (a window manager, say) sees it, on a connection of its own.
-class Server {
-public:
-    Server() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Server() { xcb_disconnect(m_c); }
-
-    bool connected() const { return xcb_connection_has_error(m_c) == 0; }
-
-    // Waits until the server has handled everything Qt sent so far.
-    static void syncQt()
-    {
-        xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-        std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
-    }
-
-    QList<QRect> shape(WId window, xcb_shape_kind_t kind) const
-    {
-        syncQt();
-        QList<QRect> rects;
-        const auto reply = owned(xcb_shape_get_rectangles_reply(
-            m_c, xcb_shape_get_rectangles(m_c, xcb_window_t(window), kind), nullptr));
-        if (!reply)
-            return rects;
-        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
-            rects.append(QRect(r[i].x, r[i].y, r[i].width, r[i].height));
-        return rects;
-    }
-
-    bool boundingShaped(WId window) const
-    {
-        syncQt();
-        const auto reply = owned(xcb_shape_query_extents_reply(m_c, xcb_shape_query_extents(m_c, xcb_window_t(window)), nullptr));
-        return reply && reply->bounding_shaped;
-    }
-
-    xcb_atom_t atom(const char* name) const
-    {
-        const auto reply = owned(xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, quint16(qstrlen(name)), name), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    QList<quint32> property(WId window, const char* name, xcb_atom_t type) const
-    {
-        syncQt();
-        QList<quint32> values;
-        const auto reply = owned(xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, xcb_window_t(window), atom(name), type, 0, 64), nullptr));
-        if (reply && reply->format == 32) {
-            const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
-            values = QList<quint32>(v, v + xcb_get_property_value_length(reply.get()) / 4);
-        }
-        return values;
-    }
-
-    void deleteProperty(WId window, const char* name)
-    {
-        xcb_delete_property(m_c, xcb_window_t(window), atom(name));
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-    bool overrideRedirect(WId window) const
-    {
-        syncQt();
-        const auto reply = owned(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, xcb_window_t(window)), nullptr));
-        return !reply || reply->override_redirect;
-    }
-
-    // A left click at a point in device pixels, through XTEST, as a real pointer would.
-    void click(QPoint device)
-    {
-        syncQt();
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(device.x()), qint16(device.y()), 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        xcb_flush(m_c);
-    }
-
-private:
-    xcb_connection_t* m_c;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
 };
 
 // A plain window, and over it a frameless, translucent, always-on-top tool window standing in for
@@ -183,14 +86,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(X11Window::available());
-        QVERIFY(Server().connected());
+        QVERIFY(X11Probe().connected());
         const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
         QCOMPARE(Stage().ratio(), scale.isEmpty() ? 1.0 : scale.toDouble());
     }
 
     void inputShape()
     {
-        Server server;
+        X11Probe server;
         Stage stage;
         const QList<QRect> expected{expectedDeviceRect(stage.ratio())};
         QVERIFY(!expected.first().isEmpty());
@@ -213,7 +116,7 @@ private Q_SLOTS:
 
     void windowManagerStates()
     {
-        Server server;
+        X11Probe server;
         Stage stage;
         QVERIFY(stage.show());
         const QList<quint32> wanted{server.atom("_NET_WM_STATE_ABOVE"), server.atom("_NET_WM_STATE_STICKY"),
@@ -253,7 +156,7 @@ private Q_SLOTS:
     // decides.
     void clicksPassAroundTheRect()
     {
-        Server server;
+        X11Probe server;
         Stage stage;
         QVERIFY(stage.show());
         QProcess compositor;
@@ -296,7 +199,7 @@ private Q_SLOTS:
     // bounding shape keeps only the input rectangle. With one, nothing is cut.
     void boundingShapeFollowsTheCompositor()
     {
-        Server server;
+        X11Probe server;
         Stage stage;
         QVERIFY(stage.show());
         const QList<QRect> expected{expectedDeviceRect(stage.ratio())};

@@ -85,7 +85,7 @@ QWidget* AlertsPane::makePreviewBlock(QWidget* parent)
     header->addWidget(m_chips, 0, Qt::AlignVCenter);
     header->addWidget(m_replay, 0, Qt::AlignVCenter);
 
-    m_stage = new PreviewStage(block);
+    m_stage = new PreviewStage(m_view.preview(), block);
     stack->addLayout(header);
     stack->addWidget(m_stage);
     return block;

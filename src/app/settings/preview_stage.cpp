@@ -2,6 +2,7 @@
 
 #include "island/design_tokens.h"
 #include "island/money_palette.h"
+#include "island/view/island_host.h"
 #include "platform/drawing/continuous_corners.h"
 
 #include <QLinearGradient>
@@ -16,7 +17,7 @@ constexpr quint32 gradientBottom = 0x07110C;
 
 } // namespace
 
-PreviewStage::PreviewStage(QWidget* parent) : QWidget(parent), m_islandSlot(new QWidget(this))
+PreviewStage::PreviewStage(Store& preview, QWidget* parent) : QWidget(parent), m_islandSlot(new QWidget(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -25,6 +26,12 @@ PreviewStage::PreviewStage(QWidget* parent) : QWidget(parent), m_islandSlot(new 
     m_islandSlot->setObjectName(QStringLiteral("islandPreviewSlot"));
     m_islandSlot->setFixedSize(slotSize);
     m_islandSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    IslandHost::Options options;
+    options.sceneSize = sceneSize;
+    options.scale = scale;
+    m_island = new IslandHost(preview, notch, m_hit, {}, {}, options, m_islandSlot);
+    m_island->setGeometry(m_islandSlot->rect());
 }
 
 QPainterPath PreviewStage::notchPath()

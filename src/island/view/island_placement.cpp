@@ -47,7 +47,7 @@ bool IslandPlacement::contains(QPointF point, const QRectF& hit) const
         return false;
     // QRectF::contains takes the right and bottom edges in; this test leaves them out.
     const QPointF canvas = canvasPoint(point);
-    const double margin = 2;
+    const double margin = hitMargin;
     return hit.x() - margin <= canvas.x() && canvas.x() < hit.x() + hit.width() + margin
            && hit.y() - margin <= canvas.y() && canvas.y() < hit.y() + hit.height() + margin;
 }

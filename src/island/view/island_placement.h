@@ -17,6 +17,9 @@ struct IslandPlacement {
     QRectF frame;      // the canvas times the scale
     double scale = 1;  // canvas points to logical pixels: 1 at a notch, at most 1 for a pill
 
+    // Canvas points around the hit rectangle that still count as on the island.
+    static constexpr double hitMargin = 2;
+
     IslandPlacement() = default;
     explicit IslandPlacement(const IslandDisplay& display);
 

@@ -6,6 +6,7 @@
 #include "model/texts.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
+#include "service/native_failure.h"
 #include "service/native_helpers.h"
 #include "service/native_keychain.h"
 #include "service/native_origin.h"
@@ -43,12 +44,29 @@ std::chrono::milliseconds alertDelay(OrderStyle style)
     return std::chrono::milliseconds(std::llround(duration(style) * 1000));
 }
 
+// The service the program talks to: the build's "TrelboAPIOrigin". A build with test hooks
+// (never a shipped one) lets the end-to-end test point it at its loopback fake instead.
+std::optional<NativeOrigin> programOrigin()
+{
+#ifdef TRELBO_TEST_HOOKS
+    const QByteArray local = qgetenv("TRELBO_TEST_API_ORIGIN");
+    if (!local.isEmpty()) {
+        try {
+            return NativeOrigin(QString::fromUtf8(local), true);
+        } catch (const NativeFailure&) {
+            return std::nullopt;
+        }
+    }
+#endif
+    return NativeOrigin::configured();
+}
+
 // The program's own account: the configured service (none leaves it unavailable), the keyring,
 // the alert cache in the support folder, the install heartbeat and the desktop's browser.
 NativeAccount* makeAccount(QObject* parent)
 {
     std::optional<NativeAPI> api;
-    if (const std::optional<NativeOrigin> origin = NativeOrigin::configured())
+    if (const std::optional<NativeOrigin> origin = programOrigin())
         api.emplace(*origin);
     return new NativeAccount(std::move(api), std::make_unique<NativeKeychain>(),
                              ProductIdentity::supportDirectory() + QStringLiteral("/events"),

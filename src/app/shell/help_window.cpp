@@ -1,0 +1,58 @@
+#include "app/shell/help_window.h"
+
+#include "island/fonts.h"
+#include "model/texts.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace trelbo {
+
+namespace {
+
+QLabel* text(QStringView content, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(content.toString(), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+} // namespace
+
+HelpWindow::HelpWindow(AppEnvironment environment, QObject* parent) : QObject(parent), m_environment(environment) {}
+
+HelpWindow::~HelpWindow() = default;
+
+void HelpWindow::show()
+{
+    if (!m_window) {
+        m_window = std::make_unique<QWidget>();
+        QWidget* window = m_window.get();
+        window->setWindowTitle(texts::helpWindowTitle.arg(m_environment.name()));
+        window->setFixedSize(width, height);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(28, 28, 28, 28);
+        layout->setSpacing(20);
+        const QFont body = inter(14, InterWeight::regular).font();
+        layout->addWidget(text(texts::helpHeadline, inter(23, InterWeight::semibold).font(), window));
+        layout->addWidget(text(texts::helpConnect, body, window));
+        layout->addWidget(text(texts::helpSettings, body, window));
+        layout->addWidget(text(texts::helpReconnect, body, window));
+        layout->addStretch(1);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                                    screen->availableGeometry()));
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace trelbo

@@ -1,0 +1,97 @@
+#include "app/shell/island_panel_port.h"
+
+#include "island/view/island_panel.h"
+
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace trelbo {
+
+IslandPanelPort::IslandPanelPort(QObject* parent) : PanelPort(parent), m_panel(std::make_unique<IslandPanel>())
+{
+    m_panel->installEventFilter(this);
+    followWindow();
+}
+
+IslandPanelPort::~IslandPanelPort() = default;
+
+bool IslandPanelPort::supported() const
+{
+    return IslandPanel::supported();
+}
+
+void IslandPanelPort::build(Store& store, HitArea& hit, std::function<void()> onOpenSettings,
+                            std::function<void()> onHitChange)
+{
+    m_panel->host(store, hit, std::move(onOpenSettings), std::move(onHitChange));
+}
+
+void IslandPanelPort::place(const IslandPlacement& placement)
+{
+    m_panel->place(placement);
+}
+
+void IslandPanelPort::show()
+{
+    m_panel->show();
+    followWindow();
+}
+
+void IslandPanelPort::hide()
+{
+    m_panel->hide();
+}
+
+bool IslandPanelPort::isVisible() const
+{
+    return m_panel->isVisible();
+}
+
+QRect IslandPanelPort::frame() const
+{
+    return m_panel->geometry();
+}
+
+void IslandPanelPort::setInputRect(const QRectF& hit)
+{
+    m_panel->setInputRect(hit);
+}
+
+// The pointer's events reach the panel's window before any widget in it: the island host and the
+// arrival's surface each take their share, and some of them accept.
+void IslandPanelPort::followWindow()
+{
+    if (QWindow* window = m_panel->windowHandle())
+        window->installEventFilter(this);
+}
+
+bool IslandPanelPort::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel.get()) {
+        if (event->type() == QEvent::WinIdChange)
+            followWindow();
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::Leave:
+        Q_EMIT pointerMoved();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        // A right press asks for the menu; neither it nor its release goes further.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton)
+            break;
+        if (event->type() == QEvent::MouseButtonPress)
+            Q_EMIT contextMenuRequested(mouse->globalPosition().toPoint());
+        return true;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace trelbo

@@ -1,0 +1,82 @@
+#include "app/shell/island_preview_window.h"
+
+#include "app/controls/page_header.h"
+#include "app/controls/trelbo_button.h"
+#include "island/design_tokens.h"
+#include "island/view/island_host.h"
+#include "model/store/store.h"
+#include "model/texts.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace trelbo {
+
+IslandPreviewWindow::IslandPreviewWindow(AppEnvironment environment, QObject* parent)
+    : QObject(parent), m_environment(environment)
+{
+}
+
+IslandPreviewWindow::~IslandPreviewWindow() = default;
+
+void IslandPreviewWindow::show(Store& store)
+{
+    if (!m_window)
+        build(store);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void IslandPreviewWindow::build(Store& store)
+{
+    m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                      | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    QWidget* window = m_window.get();
+    window->setWindowTitle(texts::previewWindowTitle.arg(m_environment.name()));
+    window->setFixedSize(width, height);
+    window->setPalette(DS::palette());
+    window->setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(window);
+    const int padding = int(DS::pagePadding);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(20);
+    layout->addWidget(new PageHeader(texts::previewWindowHeading.toString(),
+                                     texts::previewWindowDetail.arg(m_environment.name()), nullptr, window));
+
+    // The canvas at 0.78 from its top-left corner, cut where the resting island and an arrival end.
+    IslandHost::Options options;
+    options.scale = scale;
+    m_island = new IslandHost(store, notch, m_hit, {}, {}, options, window);
+    m_island->setFixedSize(islandSize);
+    layout->addWidget(m_island, 0, Qt::AlignLeft | Qt::AlignTop);
+
+    m_test = new TrelboButton(texts::alertsTestOrder.toString(), TrelboButton::Kind::primary, window);
+    connect(m_test, &TrelboButton::clicked, this, [this, &store] {
+        store.testAlert(false);
+        syncTest(store);
+    });
+    connect(&store, &Store::changed, m_test, [this, &store] { syncTest(store); });
+    connect(&store, &Store::activeAlertChanged, m_test, [this, &store] { syncTest(store); });
+    layout->addWidget(m_test, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    syncTest(store);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                                screen->availableGeometry()));
+}
+
+// The label follows the test alert on screen; the button stays off while one is queued too.
+void IslandPreviewWindow::syncTest(const Store& store)
+{
+    const bool playing = store.activeAlert() && store.activeAlert()->order.test;
+    m_test->setText(playing ? texts::alertsPlayingTest.toString() : texts::alertsTestOrder.toString());
+    m_test->setEnabled(!store.hasPendingTest());
+}
+
+} // namespace trelbo

@@ -1,0 +1,92 @@
+#include "app/shell/press_monitor.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+namespace trelbo {
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+RawPressMonitor::RawPressMonitor(QObject* parent) : PressMonitor(parent)
+{
+    xcb_connection_t* c = connection();
+    if (c == nullptr)
+        return;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
+    if (extension == nullptr || extension->present == 0)
+        return;
+    xcb_input_xi_query_version_reply_t* version =
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+    const bool recent = version != nullptr
+                        && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+    std::free(version);
+    if (!recent)
+        return;
+    m_opcode = extension->major_opcode;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+RawPressMonitor::~RawPressMonitor()
+{
+    if (m_opcode == 0)
+        return;
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (m_active)
+        select(false);
+}
+
+void RawPressMonitor::setActive(bool active)
+{
+    if (m_opcode == 0 || active == m_active)
+        return;
+    m_active = active;
+    select(active);
+}
+
+void RawPressMonitor::select(bool on)
+{
+    xcb_connection_t* c = connection();
+    if (c == nullptr)
+        return;
+    // A mask of length 0 removes the entry for all master devices; Qt's own for all devices stays.
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, uint16_t(on ? 1 : 0)}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it))
+        xcb_input_xi_select_events(c, it.data->root, 1, &selection.head);
+    xcb_flush(c);
+}
+
+bool RawPressMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!m_active || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
+        return false;
+    const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
+    if (generic->extension != m_opcode || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+        return false;
+    const auto* press = static_cast<const xcb_input_raw_button_press_event_t*>(message);
+    // Left and right only: the wheel's steps are buttons 4 to 7.
+    if (press->detail == 1 || press->detail == 3)
+        Q_EMIT pressed(int(press->detail));
+    return false;
+}
+
+} // namespace trelbo

@@ -1,0 +1,71 @@
+#include "app/shell/status_item.h"
+
+#include "island/brand_mark.h"
+#include "platform/drawing/symbols.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <cmath>
+
+namespace trelbo {
+
+using namespace Qt::StringLiterals;
+
+SystemTray::SystemTray(QObject* parent) : QObject(parent) {}
+
+SystemTray::~SystemTray() = default;
+
+void SystemTray::install(const QIcon& icon, const QString& toolTip, QMenu* menu)
+{
+    if (m_icon == nullptr) {
+        m_icon = new QSystemTrayIcon(this);
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::Trigger || !m_menu)
+                return;
+            const QRect where = m_icon->geometry();
+            m_menu->popup(where.isEmpty() ? QCursor::pos() : where.bottomLeft());
+        });
+    }
+    m_menu = menu;
+    m_icon->setIcon(icon);
+    m_icon->setToolTip(toolTip);
+    m_icon->setContextMenu(menu);
+    // Also without a tray today: Qt puts the icon in one when it appears.
+    m_icon->show();
+}
+
+namespace {
+
+// The mark is 12 by 18 points in a 22-point bar.
+constexpr double markHeightShare = 18.0 / 22.0;
+
+QImage markIn(int side)
+{
+    static const BrandImage brand(BrandImage::candidatesFor(u"Brand/menubar.png"));
+    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    if (const std::optional<QImage>& image = brand.image()) {
+        const double height = std::round(side * markHeightShare);
+        const double width = std::round(height * image->width() / std::max(image->height(), 1));
+        const QImage mark = BrandMark::tinted(*image, QSizeF(width, height), Qt::white, 1);
+        painter.drawImage(QPointF(std::floor((side - width) / 2), std::floor((side - height) / 2)), mark);
+    } else {
+        Symbols::paint(painter, u"shippingbox", side * 0.7, QFont::Normal, QRectF(0, 0, side, side), Qt::white);
+    }
+    return canvas;
+}
+
+} // namespace
+
+QIcon menuBarMark()
+{
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48})
+        icon.addPixmap(QPixmap::fromImage(markIn(side)));
+    return icon;
+}
+
+} // namespace trelbo

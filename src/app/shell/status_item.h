@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace trelbo {
+
+// Where the program's permanent control goes: an icon with a tooltip and one menu.
+class TrayPort {
+public:
+    virtual ~TrayPort() = default;
+    // Shows the icon; `menu` stays the caller's and is shown as it is at that moment.
+    virtual void install(const QIcon& icon, const QString& toolTip, QMenu* menu) = 0;
+};
+
+// The system tray: a StatusNotifier item, or an XEmbed icon once a tray appears (Qt picks one of
+// the two once per process). The menu is the icon's context menu; a plain click pops it up under
+// the icon (at the pointer when the tray tells no place). With no tray the icon waits for one.
+class SystemTray final : public QObject, public TrayPort {
+    Q_OBJECT
+public:
+    explicit SystemTray(QObject* parent = nullptr);
+    ~SystemTray() override;
+
+    void install(const QIcon& icon, const QString& toolTip, QMenu* menu) override;
+    QSystemTrayIcon* icon() const { return m_icon; }
+
+private:
+    QSystemTrayIcon* m_icon = nullptr;
+    QPointer<QMenu> m_menu;
+};
+
+// The tray icon: the brand's menu-bar mark ("Brand/menubar.png"), else the "shippingbox" symbol,
+// in white (trays do not tint), centred in squares of 16 to 48 pixels.
+QIcon menuBarMark();
+
+} // namespace trelbo

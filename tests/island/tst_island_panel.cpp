@@ -1,0 +1,245 @@
+#include "island/view/island_host.h"
+#include "island/view/island_panel.h"
+#include "island/view/motion_preference.h"
+#include "platform/desktop/screen_source.h"
+#include "platform/desktop/x11_window.h"
+#include "store/store_rig.h"
+#include "support/x11_probe.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+using namespace trelbo;
+using namespace Qt::StringLiterals;
+using test::X11Probe;
+
+namespace {
+
+// A widget that records the presses it receives, in global logical pixels.
+class Recorder : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<QPoint> presses;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { presses.append(event->globalPosition().toPoint()); }
+};
+
+// Presses that reach a widget, whether or not it takes them.
+class PressLog : public QObject {
+public:
+    QList<QPoint> presses;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            presses.append(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return false;
+    }
+};
+
+// A clickable rectangle in canvas points, and what its input part must become in device pixels on
+// the screen's first display: at ratio 1 the pill at (600, 8) and scale 1; at ratio 2 the 960 × 540
+// logical screen scales the canvas by 524/760 at x 232.
+const QRectF someHit(270, 0, 180, 36);
+
+QRect expectedDeviceRect(double ratio)
+{
+    if (ratio == 1)
+        return {268, -2, 184, 40};
+    if (ratio == 2)
+        return {369, -3, 255, 56};
+    return {};
+}
+
+// The sample day's island in a panel on the first display, wired as the shell wires it: every
+// write of the clickable rectangle sets the input part. Below it a plain window.
+struct Stage {
+    storetest::Rig rig{storetest::Rig::Kind::preview};
+    MotionPreference motion{true};
+    HitArea hit;
+    Recorder below;
+    IslandPanel panel;
+    PressLog islandPresses;
+
+    Stage()
+    {
+        rig.store->usePreviewSample();
+        below.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        panel.host(*rig.store, hit, {}, [this] { panel.setInputRect(hit.rect); }, &motion);
+        panel.host()->installEventFilter(&islandPresses);
+        panel.place(IslandPlacement(IslandDisplay::connected(QtScreenSource()).first()));
+    }
+
+    bool show()
+    {
+        below.show();
+        if (!QTest::qWaitForWindowExposed(&below))
+            return false;
+        panel.show();
+        return QTest::qWaitForWindowExposed(&panel);
+    }
+
+    // A new native window, as Qt makes when it re-creates one.
+    bool recreate()
+    {
+        panel.windowHandle()->destroy();
+        // The widget is hidden now without knowing it was hidden; show() alone would do nothing.
+        panel.hide();
+        panel.show();
+        return QTest::qWaitForWindowExposed(&panel);
+    }
+
+    double ratio() const { return panel.devicePixelRatioF(); }
+    QPoint device(QPoint global) const { return (QPointF(global) * ratio()).toPoint(); }
+    // The middle of the island's clickable rectangle, and a point in the panel beside it.
+    QPoint onIsland() const { return panel.mapToGlobal(panel.inputRect().center().toPoint()); }
+    QPoint besideIsland() const { return panel.mapToGlobal(QPoint(20, 20)); }
+    WId window() const { return panel.winId(); }
+};
+
+} // namespace
+
+class IslandPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(IslandPanel::supported());
+        QVERIFY(X11Probe().connected());
+        const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), scale.isEmpty() ? 1.0 : scale.toDouble());
+    }
+
+    void theInputPartIsTheIslandsRectangle()
+    {
+        X11Probe server;
+        Stage stage;
+        const QList<QRect> expected{expectedDeviceRect(stage.ratio())};
+        QVERIFY(!expected.first().isEmpty());
+        stage.panel.setInputRect(someHit);
+        QCOMPARE(stage.panel.deviceInputRect(), expected.first());
+
+        // There from the window's creation, before its first map.
+        const WId created = stage.window();
+        QCOMPARE(server.shape(created, XCB_SHAPE_SK_INPUT), expected);
+        QVERIFY(stage.show());
+        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
+
+        // Nothing clickable: every click passes.
+        stage.panel.setInputRect(QRectF());
+        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), QList<QRect>());
+        stage.panel.setInputRect(someHit);
+
+        QVERIFY(stage.recreate());
+        QVERIFY(stage.window() != created);
+        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
+
+        // A new placement moves the part with the island.
+        IslandPlacement moved = stage.panel.placement();
+        moved.frame.translate(0, 10);
+        stage.panel.place(moved);
+        QCOMPARE(stage.panel.geometry().topLeft(), moved.window().topLeft());
+        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
+    }
+
+    void aPanelOfTheWindowManager()
+    {
+        X11Probe server;
+        Stage stage;
+        QVERIFY(stage.show());
+        QVERIFY(!server.overrideRedirect(stage.window()));
+        const QList<quint32> hints = server.property(stage.window(), "WM_HINTS", XCB_ATOM_WM_HINTS);
+        QVERIFY(hints.size() >= 2);
+        QVERIFY(hints[0] & 1);   // the input field is set...
+        QCOMPARE(hints[1], 0u);  // ...to false: the panel never takes the keyboard
+        const QList<quint32> states = server.property(stage.window(), "_NET_WM_STATE", XCB_ATOM_ATOM);
+        for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                  "_NET_WM_STATE_SKIP_PAGER"})
+            QVERIFY2(states.contains(server.atom(state)), state);
+        QVERIFY(stage.panel.testAttribute(Qt::WA_AlwaysShowToolTips));
+        QVERIFY(!stage.panel.isActiveWindow());
+    }
+
+    // Under a compositing manager, as on a usual desktop: clicks beside the island reach the window
+    // below, clicks on it the island, also after the native window is made anew.
+    void clicksPassAroundTheIsland()
+    {
+        X11Probe server;
+        Stage stage;
+        QVERIFY(stage.show());
+        QProcess compositor;
+        compositor.start(u"xcompmgr"_s, QStringList());
+        QVERIFY(compositor.waitForStarted());
+        QTRY_VERIFY(stage.panel.x11().compositing());
+        // The island reported its rectangle on its first drawing.
+        QTRY_VERIFY(!stage.panel.canvasHit().isEmpty());
+        QCOMPARE(stage.panel.canvasHit(), stage.hit.rect);
+
+        const auto clickAround = [&] {
+            stage.below.presses.clear();
+            stage.islandPresses.presses.clear();
+            server.click(stage.device(stage.besideIsland()));
+            QTRY_COMPARE(stage.below.presses, QList<QPoint>{stage.besideIsland()});
+            server.click(stage.device(stage.onIsland()));
+            QTRY_COMPARE(stage.islandPresses.presses, QList<QPoint>{stage.onIsland()});
+            QCOMPARE(stage.below.presses.size(), 1);
+        };
+        clickAround();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(stage.recreate());
+        clickAround();
+
+        compositor.kill();
+        compositor.waitForFinished();
+    }
+
+    // With a compositing manager the hovered island's shadow is in the window's own pixels, beyond
+    // the clickable rectangle; once it stops, the window is cut to that rectangle (square, no
+    // shadow) instead of showing black.
+    void theShadowNeedsACompositor()
+    {
+        X11Probe server;
+        Stage stage;
+        QVERIFY(stage.show());
+        QProcess compositor;
+        compositor.start(u"xcompmgr"_s, QStringList());
+        QVERIFY(compositor.waitForStarted());
+        QTRY_VERIFY(stage.panel.x11().compositing());
+        QVERIFY(!server.boundingShaped(stage.window()));
+
+        IslandView& view = stage.panel.host()->view();
+        stage.rig.store->setHovering(true);
+        QTRY_VERIFY(view.presentedShadowOpacity() > 0 && !view.driver().running());
+        // The hovered body's rectangle is the input part now.
+        QTRY_COMPARE(stage.panel.canvasHit().height(), view.presentedSize().height());
+        QApplication::processEvents();
+
+        const QImage image = stage.panel.screen()->grabWindow(stage.window()).toImage();
+        QVERIFY(image.hasAlphaChannel());
+        const double s = stage.panel.placement().scale * stage.ratio();
+        const QPointF offset = stage.panel.placement().canvasOffset() * stage.ratio();
+        const auto alphaAt = [&](QPointF canvas) {
+            return qAlpha(image.pixel((offset + canvas * s).toPoint()));
+        };
+        const QRectF hit = stage.panel.canvasHit();
+        const QPointF belowBody(hit.center().x(), hit.bottom() + 2 + 16);
+        QVERIFY2(alphaAt(belowBody) > 0 && alphaAt(belowBody) < 255, qPrintable(QString::number(alphaAt(belowBody))));
+        QCOMPARE(alphaAt(hit.center()), 255);
+        QCOMPARE(alphaAt(QPointF(hit.center().x(), hit.bottom() + IslandView::shadowBelow + 40)), 0);
+
+        compositor.kill();
+        QVERIFY(compositor.waitForFinished());
+        QTRY_VERIFY(!stage.panel.x11().compositing());
+        QVERIFY(server.boundingShaped(stage.window()));
+        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_BOUNDING), QList<QRect>{stage.panel.deviceInputRect()});
+    }
+};
+
+QTEST_MAIN(IslandPanelTest)
+#include "tst_island_panel.moc"

@@ -1,0 +1,280 @@
+#include "app/shell/app_menu.h"
+#include "app/shell/status_item.h"
+#include "model/release_features.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+using namespace trelbo;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(trelbo::MenuState)
+
+namespace {
+
+IslandDisplay display(const QString& id, const QString& name, bool builtIn = false)
+{
+    IslandDisplay d;
+    d.id = id;
+    d.name = name;
+    d.isBuiltIn = builtIn;
+    return d;
+}
+
+MenuState baseState()
+{
+    MenuState state;
+    state.appName = u"Trelbo"_s;
+    state.canOpenStoreAdmin = true;
+    state.canRefresh = true;
+    state.styles = ReleaseFeatures::v1().styles();
+    state.selectedStyle = OrderStyle::floodRich;
+    state.displays = {display(u"A1"_s, u"Dell U2720Q"_s)};
+    state.trafficNote = u"Traffic stats not loaded yet"_s;
+    return state;
+}
+
+// One line per entry: the title, then "[off]" when disabled, "[x]" when checked, the shortcut and
+// "{tooltip}"; submenu entries indented. Separators read "---", the updater's item "<updates>".
+void render(const QList<MenuEntry>& entries, QStringList& lines, const QString& indent = {})
+{
+    for (const MenuEntry& entry : entries) {
+        if (entry.kind == MenuEntry::Kind::separator) {
+            lines.append(indent + u"---"_s);
+            continue;
+        }
+        if (entry.kind == MenuEntry::Kind::updates) {
+            lines.append(indent + u"<updates>"_s);
+            continue;
+        }
+        QString line = indent + entry.title;
+        if (!entry.enabled)
+            line += u" [off]"_s;
+        if (entry.checked)
+            line += u" [x]"_s;
+        if (!entry.shortcut.isEmpty())
+            line += u' ' + entry.shortcut.toString(QKeySequence::PortableText);
+        if (!entry.toolTip.isEmpty())
+            line += u" {"_s + entry.toolTip + u'}';
+        lines.append(line);
+        render(entry.children, lines, indent + u"  "_s);
+    }
+}
+
+QStringList render(const MenuState& state)
+{
+    QStringList lines;
+    render(buildMenu(state), lines);
+    return lines;
+}
+
+bool containsBlock(const QStringList& lines, const QStringList& block)
+{
+    for (qsizetype at = 0; at + block.size() <= lines.size(); ++at) {
+        if (lines.mid(at, block.size()) == block)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class AppMenuTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wholeMenu()
+    {
+        const QStringList expected{
+            u"Open Trelbo"_s,
+            u"Pause alerts"_s,
+            u"Island preview…"_s,
+            u"Open store admin"_s,
+            u"---"_s,
+            u"Test order"_s,
+            u"Refresh"_s,
+            u"Open orders [off]"_s,
+            u"New order style"_s,
+            u"  Flood [x]"_s,
+            u"  Ticker"_s,
+            u"  Glow"_s,
+            u"  Receipt"_s,
+            u"  Tally"_s,
+            u"Island display"_s,
+            u"  Automatic [x]"_s,
+            u"  Dell U2720Q"_s,
+            u"Set up Trelbo…"_s,
+            u"Settings… Ctrl+,"_s,
+            u"<updates>"_s,
+            u"Help… Ctrl+?"_s,
+            u"---"_s,
+            u"Quit Trelbo"_s,
+        };
+        QCOMPARE(render(baseState()), expected);
+    }
+
+    void entries_data()
+    {
+        QTest::addColumn<MenuState>("state");
+        QTest::addColumn<QStringList>("block");
+        QTest::addColumn<QStringList>("absent");
+
+        MenuState paused = baseState();
+        paused.alertsPaused = true;
+        QTest::newRow("paused") << paused << QStringList{u"Resume alerts"_s} << QStringList{u"Pause alerts"_s};
+
+        MenuState signedOut = baseState();
+        signedOut.canRefresh = false;
+        QTest::newRow("signed out") << signedOut << QStringList{u"Test order"_s, u"Refresh [off]"_s}
+                                    << QStringList{u"Refresh"_s};
+
+        MenuState noAccount = baseState();
+        noAccount.canOpenStoreAdmin = false;
+        QTest::newRow("no account") << noAccount << QStringList{u"Open store admin [off]"_s}
+                                    << QStringList{u"Open store admin"_s};
+
+        MenuState missing = baseState();
+        missing.selectedDisplay = u"GONE"_s;
+        missing.missingSelection = true;
+        QTest::newRow("chosen display unplugged")
+            << missing
+            << QStringList{u"Island display"_s, u"  Automatic"_s, u"  Dell U2720Q"_s,
+                           u"  Selected display disconnected · using Automatic [off]"_s, u"Set up Trelbo…"_s}
+            << QStringList{u"  Automatic [x]"_s};
+
+        MenuState builtIn = baseState();
+        builtIn.displays = {display(u"B1"_s, u"Color LCD"_s, true), display(u"A1"_s, u"Dell U2720Q"_s)};
+        builtIn.selectedDisplay = u"A1"_s;
+        QTest::newRow("built-in display")
+            << builtIn << QStringList{u"  Automatic"_s, u"  Color LCD · Built-in"_s, u"  Dell U2720Q [x]"_s}
+            << QStringList{};
+
+        MenuState staging = baseState();
+        staging.appName = u"Trelbo Staging"_s;
+        QTest::newRow("staging") << staging << QStringList{u"Open Trelbo Staging"_s}
+                                 << QStringList{u"Open Trelbo"_s};
+        QTest::newRow("staging fixed texts") << staging << QStringList{u"  Dell U2720Q"_s, u"Set up Trelbo…"_s}
+                                             << QStringList{};
+        QTest::newRow("staging quit") << staging << QStringList{u"---"_s, u"Quit Trelbo"_s} << QStringList{};
+
+        // 79 letters, a family emoji of several code points, then five more letters.
+        const QString family = u"👨‍👩‍👧"_s;
+        const QString error = QString(79, u'e') + family + u"tail."_s;
+        MenuState failing = baseState();
+        failing.error = error;
+        QTest::newRow("error cut at 80 characters")
+            << failing
+            << QStringList{u"Open store admin"_s, u"---"_s,
+                           u"⚠️ "_s + QString(79, u'e') + family + u" [off] {"_s + error + u'}', u"---"_s,
+                           u"Test order"_s}
+            << QStringList{};
+
+        MenuState ampersand = baseState();
+        ampersand.displays = {display(u"R1"_s, u"R&D Monitor"_s)};
+        ampersand.error = u"Sales & refunds"_s;
+        QTest::newRow("ampersands") << ampersand << QStringList{u"  R&&D Monitor"_s} << QStringList{};
+        QTest::newRow("ampersand in the error")
+            << ampersand << QStringList{u"⚠️ Sales && refunds [off] {Sales & refunds}"_s} << QStringList{};
+
+        MenuState expanded = baseState();
+        expanded.expandedDashboard = true;
+        QTest::newRow("traffic note")
+            << expanded
+            << QStringList{u"Help… Ctrl+?"_s, u"---"_s,
+                           u"Traffic unavailable. Showing order statistics. [off] {Visitors and sessions need additional store access.}"_s,
+                           u"---"_s, u"Quit Trelbo"_s}
+            << QStringList{};
+    }
+
+    void entries()
+    {
+        QFETCH(MenuState, state);
+        QFETCH(QStringList, block);
+        QFETCH(QStringList, absent);
+        const QStringList lines = render(state);
+        QVERIFY2(containsBlock(lines, block), qPrintable(lines.join(u'\n')));
+        for (const QString& line : absent)
+            QVERIFY2(!lines.contains(line), qPrintable(line));
+    }
+
+    // The kept tray menu refilled from its own entries: actions call back with their data, names
+    // keep their "&", tooltips show, and the old entries go only after the action has run.
+    void filledMenu()
+    {
+        MenuState state = baseState();
+        state.displays = {display(u"R1"_s, u"R&D Monitor"_s)};
+        state.error = u"<b>Down</b>"_s;
+        QMenu menu;
+        QList<std::pair<MenuAction, QString>> performed;
+        int updateItems = 0;
+        std::function<void(MenuAction, const QString&)> perform;
+        const auto updatesItem = [&](QObject* parent) {
+            ++updateItems;
+            return new QAction(u"Check for Updates…"_s, parent);
+        };
+        perform = [&](MenuAction action, const QString& data) {
+            performed.append({action, data});
+            fillMenu(menu, buildMenu(state), perform, updatesItem); // refilled from inside the action
+        };
+        fillMenu(menu, buildMenu(state), perform, updatesItem);
+        QVERIFY(menu.toolTipsVisible());
+        QCOMPARE(updateItems, 1);
+
+        const QList<QAction*> top = menu.actions();
+        const auto byText = [](const QList<QAction*>& actions, const QString& text) -> QAction* {
+            for (QAction* action : actions) {
+                if (action->text() == text)
+                    return action;
+            }
+            return nullptr;
+        };
+        QAction* settings = byText(top, u"Settings…"_s);
+        QVERIFY(settings != nullptr);
+        QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QVERIFY(byText(top, u"Check for Updates…"_s) != nullptr);
+        QAction* errorLine = byText(top, u"⚠️ <b>Down</b>"_s);
+        QVERIFY(errorLine != nullptr);
+        QVERIFY(!errorLine->isEnabled());
+        // Shown as the characters they are, not as markup.
+        QVERIFY(errorLine->toolTip().contains(u"&lt;b&gt;Down&lt;/b&gt;"_s));
+
+        QAction* displays = byText(top, u"Island display"_s);
+        QVERIFY(displays != nullptr && displays->menu() != nullptr);
+        QAction* rd = byText(displays->menu()->actions(), u"R&&D Monitor"_s);
+        QVERIFY(rd != nullptr);
+        QCOMPARE(rd->iconText(), u"R&D Monitor"_s);
+        QVERIFY(rd->isCheckable());
+        QCOMPARE(rd->data().toString(), u"R1"_s);
+
+        const QPointer<QMenu> oldSubmenu = displays->menu();
+        rd->trigger();
+        QCOMPARE(performed, (QList<std::pair<MenuAction, QString>>{{MenuAction::selectDisplay, u"R1"_s}}));
+        QCOMPARE(updateItems, 2);
+        QVERIFY(oldSubmenu); // deleted later, not under the running action
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!oldSubmenu);
+        QCOMPARE(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
+    }
+
+    void trayIcon()
+    {
+        const QIcon icon = menuBarMark();
+        for (const int side : {16, 22, 48}) {
+            const QImage image = icon.pixmap(side, side).toImage();
+            QCOMPARE(image.size(), QSize(side, side));
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            // Somewhere in the middle, an opaque white mark.
+            bool white = false;
+            for (int x = side / 4; x < side * 3 / 4 && !white; ++x) {
+                const QColor c = image.pixelColor(x, side / 2);
+                white = c.alpha() == 255 && c.red() > 240 && c.green() > 240 && c.blue() > 240;
+            }
+            QVERIFY2(white, qPrintable(QString::number(side)));
+        }
+    }
+};
+
+QTEST_MAIN(AppMenuTest)
+
+#include "tst_app_menu.moc"

@@ -1,0 +1,199 @@
+#include "account_harness.h"
+#include "platform/user_defaults.h"
+#include "platform/xdg_paths.h"
+#include "service/native_helpers.h"
+#include "service/native_keychain.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <xcb/xcb.h>
+
+using namespace trelbo;
+using namespace trelbo::accounttest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where the island's panel stands on the test's 1920 × 1080 screen without a window manager: the
+// pill's canvas, 8 pixels under the top; the island itself and its alerts keep to the top of it,
+// above the setup guide's window.
+const QRect panelArea(600, 8, 720, 760);
+const QRect islandArea(600, 8, 720, 200);
+// The flood style fills a large part of the island with green.
+constexpr int floodPixels = 2000;
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
+{
+    return {reply, &std::free};
+}
+
+// The X server as the test sees it, on a connection of its own.
+class Screen {
+public:
+    Screen() : m_c(xcb_connect(nullptr, nullptr)), m_root(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root) {}
+    ~Screen() { xcb_disconnect(m_c); }
+
+    // Strongly green pixels in `area` of the screen as shown.
+    int greenPixels(const QRect& area) const
+    {
+        const auto image = owned(xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(area.x()), qint16(area.y()),
+                          quint16(area.width()), quint16(area.height()), ~0u),
+            nullptr));
+        if (!image || image->depth != 24)
+            return -1;
+        const quint8* data = xcb_get_image_data(image.get());
+        const int pixels = xcb_get_image_data_length(image.get()) / 4;
+        int green = 0;
+        for (int i = 0; i < pixels; ++i) {
+            const int b = data[4 * i], g = data[4 * i + 1], r = data[4 * i + 2];
+            if (g > 150 && g > r + 60 && g > b + 40)
+                ++green;
+        }
+        return green;
+    }
+
+    // Whether the top-level window titled `title` is mapped; none when there is no such window.
+    std::optional<bool> mapped(const QString& title) const
+    {
+        const auto tree = owned(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const auto name = owned(xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                nullptr));
+            if (!name)
+                continue;
+            const QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                                   xcb_get_property_value_length(name.get()));
+            if (text != title)
+                continue;
+            const auto attributes = owned(xcb_get_window_attributes_reply(
+                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
+            return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        }
+        return std::nullopt;
+    }
+
+    // A window of the panel's size is viewable.
+    bool panelShown() const
+    {
+        const auto tree = owned(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const auto geometry = owned(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr));
+            const auto attributes = owned(xcb_get_window_attributes_reply(
+                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
+            if (geometry && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                && QRect(geometry->x, geometry->y, geometry->width, geometry->height) == panelArea)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+};
+
+// Runs the program with the test's environment and the fake's origin; its output joins the test's.
+struct Program {
+    QProcess process;
+
+    Program(const QString& origin, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TRELBO_TEST_API_ORIGIN"_s, origin);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(TRELBO_PROGRAM), arguments);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+} // namespace
+
+// The real program, started as a user starts it, against the loopback fake service with a saved,
+// paired session in a real keyring, on an X server of the test's own and without a sound server.
+class ProgramEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void liveOrderReachesTheIsland()
+    {
+        Harness h(false);
+        for (qint64 cursor = 1; cursor <= 3; ++cursor)
+            h.stream.append(samples::event(cursor, h.now() - 3'600'000));
+        h.answerSessionChecks();
+        const NativeSession session = h.session();
+        NativeKeychain().save(session, true);
+        // The guide opens on its live step, its test alert already seen: no alert of its own.
+        const QString key = nativeDigest(QStringList{session.origin, session.userId, session.scope->workspace_id,
+                                                     session.scope->connection_id}
+                                             .join(u'|'));
+        UserDefaults(xdgConfigHome(), u"dev.trelbo.mac"_s).set(u"setupTestedScope"_s, key);
+
+        Screen screen;
+        Program program(h.origin(), {});
+        QVERIFY(program.process.waitForStarted());
+        QVERIFY(h.fake.waitForSockets(1, 30'000));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.panelShown(), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 10'000);
+
+        QVERIFY(h.send(0, h.ready()));
+        QTest::qWait(500);
+        QVERIFY(screen.greenPixels(islandArea) < floodPixels);
+
+        const NativeEvent event = samples::event(4, h.now() - 500);
+        h.stream.append(event);
+        FakeSocket* socket = h.fake.sockets().first();
+        QElapsedTimer sent;
+        sent.start();
+        socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
+        // Within the alert's 3.05 s.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels, 3'000);
+        QVERIFY(sent.elapsed() < 3'050);
+
+        // Later launches hand over and leave: the settings, then the setup guide again.
+        Program settings(h.origin(), {u"--settings"_s});
+        QVERIFY(settings.process.waitForFinished(5'000));
+        QCOMPARE(settings.process.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 5'000);
+
+        QElapsedTimer launched;
+        launched.start();
+        Program resume(h.origin(), {u"trelbo://resume"_s});
+        QVERIFY(resume.process.waitForFinished(2'000));
+        QVERIFY(launched.elapsed() < 2'000);
+        QCOMPARE(resume.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(resume.process.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 5'000);
+        // Closed: unmapped, or its native window gone.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s) != std::optional(true), 5'000);
+        QCOMPARE(program.process.state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramEndToEnd)
+
+#include "tst_program_end_to_end.moc"

@@ -1,0 +1,329 @@
+#include "app/shell/island_panel_port.h"
+#include "app/shell/press_monitor.h"
+#include "island/view/island_panel.h"
+#include "model/store/store.h"
+#include "shell/shell_rig.h"
+#include "support/x11_probe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+using namespace trelbo;
+using namespace trelbo::shelltest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+xcb_connection_t* qtConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// The XInput masks Qt's connection holds on the root, by device id (only a client's own
+// selections can be read back).
+QMap<int, quint32> rootSelections()
+{
+    xcb_connection_t* c = qtConnection();
+    QMap<int, quint32> masks;
+    std::unique_ptr<xcb_input_xi_get_selected_events_reply_t, decltype(&std::free)> reply(
+        xcb_input_xi_get_selected_events_reply(c, xcb_input_xi_get_selected_events(c, rootOf(c)), nullptr), &std::free);
+    if (!reply)
+        return masks;
+    for (auto it = xcb_input_xi_get_selected_events_masks_iterator(reply.get()); it.rem > 0;
+         xcb_input_event_mask_next(&it)) {
+        const quint32* words = reinterpret_cast<const quint32*>(it.data + 1);
+        masks.insert(it.data->deviceid, it.data->mask_len > 0 ? words[0] : 0);
+    }
+    return masks;
+}
+
+// The shell on the X server's real panel, screens, pointer and presses; the store's time and the
+// hover delays stay manual, so what the pointer does is seen apart from the delays.
+struct XRig {
+    Rig rig{[] {
+        RigOptions options;
+        options.onX11 = true;
+        return options;
+    }()};
+    Store& store = rig.store;
+    AppDelegate& app = *rig.app;
+    IslandPanel& panel = static_cast<IslandPanelPort*>(rig.port)->panel();
+
+    XRig()
+    {
+        QCursor::setPos(offIsland);
+        rig.completeSetup(); // no first window over the screen
+        rig.start();
+    }
+
+    // Waits until the panel stands and the island reported its pill.
+    bool ready()
+    {
+        return QTest::qWaitFor([this] { return panel.isVisible() && !app.hit().rect.isEmpty(); }, 5000)
+               && QTest::qWaitForWindowExposed(&panel);
+    }
+
+    // A screen point at `canvas` (canvas points) on the island.
+    QPoint onScreen(QPointF canvas) const
+    {
+        const IslandPlacement& placement = *app.placement();
+        return (placement.frame.topLeft() + canvas * placement.scale).toPoint();
+    }
+    QPoint onIsland() const { return onScreen(app.hit().rect.center()); }
+
+    // The hit rectangle once the island's motion has come to rest.
+    QRectF settledHit() const
+    {
+        QRectF last;
+        for (int i = 0; i < 40 && app.hit().rect != last; ++i) {
+            last = app.hit().rect;
+            QTest::qWait(100);
+        }
+        return last;
+    }
+
+    // The input part the hit rectangle asks for, in the panel window's pixels (1 device pixel per
+    // logical one here): grown by 2 canvas points and scaled as the island is drawn.
+    QRectF expectedInput() const
+    {
+        const IslandPlacement& placement = *app.placement();
+        const QRectF grown = app.hit().rect.adjusted(-2, -2, 2, 2);
+        return QRectF(grown.topLeft() * placement.scale, grown.size() * placement.scale)
+            .translated(placement.canvasOffset());
+    }
+
+    // Hovering, through the pointer's own moves.
+    bool hover()
+    {
+        QCursor::setPos(onIsland());
+        if (!QTest::qWaitFor([this] { return app.pointerInside(); }, 2000))
+            return false;
+        rig.advance(AppDelegate::enterDelay);
+        return store.hovering();
+    }
+
+    static constexpr QPoint offIsland{200, 900};
+};
+
+// Within a pixel on every side: the server holds whole pixels.
+bool near(const QRect& shape, const QRectF& expected)
+{
+    return std::abs(shape.left() - expected.left()) <= 1 && std::abs(shape.top() - expected.top()) <= 1
+           && std::abs(shape.x() + shape.width() - expected.right()) <= 1
+           && std::abs(shape.y() + shape.height() - expected.bottom()) <= 1;
+}
+
+QMenu* shownMenu()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu != nullptr && menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ShellX11Test : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Selected only while active, beside Qt's own selection for all devices, which stays.
+    void monitorSelection()
+    {
+        RawPressMonitor monitor;
+        QVERIFY(monitor.supported());
+        const QMap<int, quint32> qt = rootSelections();
+        QVERIFY(qt.contains(XCB_INPUT_DEVICE_ALL));
+        QVERIFY(!qt.contains(XCB_INPUT_DEVICE_ALL_MASTER));
+
+        monitor.setActive(true);
+        QMap<int, quint32> active = rootSelections();
+        QCOMPARE(active.value(XCB_INPUT_DEVICE_ALL_MASTER), quint32(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS));
+        QCOMPARE(active.value(XCB_INPUT_DEVICE_ALL), qt.value(XCB_INPUT_DEVICE_ALL));
+
+        monitor.setActive(false);
+        QCOMPARE(rootSelections(), qt);
+    }
+
+    // Left and right presses anywhere, once each; wheel steps and presses while inactive, never.
+    void monitorPresses()
+    {
+        QWidget below;
+        below.setGeometry(100, 100, 600, 400);
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+
+        RawPressMonitor monitor;
+        QSignalSpy pressed(&monitor, &PressMonitor::pressed);
+        test::X11Probe pointer;
+        pointer.click(QPoint(300, 300), 1);
+        QTest::qWait(50);
+        QCOMPARE(pressed.size(), 0);
+
+        monitor.setActive(true);
+        pointer.click(QPoint(300, 300), 1); // in a window of this program
+        pointer.click(QPoint(1500, 900), 3); // on the root
+        pointer.click(QPoint(300, 300), 4);
+        pointer.click(QPoint(300, 300), 2);
+        QTRY_COMPARE(pressed.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(pressed.size(), 2);
+        QCOMPARE(pressed.at(0).first().toInt(), 1);
+        QCOMPARE(pressed.at(1).first().toInt(), 3);
+    }
+
+    // Warps of the pointer onto the island and away start and end hovering after their delays.
+    void hoverFollowsThePointer()
+    {
+        XRig x;
+        QVERIFY(x.ready());
+        QVERIFY(x.hover());
+        QCursor::setPos(XRig::offIsland);
+        QTRY_VERIFY(!x.app.pointerInside());
+        QVERIFY(x.store.hovering());
+        x.rig.advance(AppDelegate::leaveDelay);
+        QVERIFY(!x.store.hovering());
+    }
+
+    // The alert grows the island under a resting pointer: the panel takes the pointer there, but
+    // hovering waits for a move of the pointer. The input part follows the alert and comes back.
+    void alertUnderARestingPointer()
+    {
+        XRig x;
+        QVERIFY(x.ready());
+        const QRectF pill = x.app.hit().rect;
+        const QRect window = x.panel.geometry();
+        const auto shape = [&x] { return test::X11Probe().shape(x.panel.winId(), XCB_SHAPE_SK_INPUT); };
+        QTRY_COMPARE(shape().size(), 1);
+        QVERIFY2(near(shape().first(), x.expectedInput()), qPrintable(rect(x.expectedInput())));
+
+        // "Test order" from the island's menu, on the test's store.
+        std::unique_ptr<QMenu> menu = x.app.contextMenu();
+        QAction* test = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == u"Test order"_s)
+                test = action;
+        }
+        QVERIFY(test != nullptr);
+        test->trigger();
+        QVERIFY(x.store.activeAlert());
+        QTRY_VERIFY(x.app.hit().rect.height() > pill.height() + 10);
+        const QRectF alert = x.settledHit();
+        QTRY_VERIFY(near(shape().first(), x.expectedInput()));
+        QCOMPARE(shape().size(), 1);
+
+        // Where the alert is but the pill was not; the pointer has rested there all along.
+        const QPoint below = x.onScreen(QPointF(pill.center().x(), (pill.bottom() + alert.bottom()) / 2));
+        QVERIFY(window.contains(below));
+        test::X11Probe pointer;
+        pointer.move(below);
+        QTRY_VERIFY(x.app.pointerInside());
+        x.rig.advance(AppDelegate::enterDelay);
+        QVERIFY(x.store.hovering());
+        pointer.move(XRig::offIsland);
+        QTRY_VERIFY(!x.app.pointerInside());
+        x.rig.advance(AppDelegate::leaveDelay);
+        QVERIFY(!x.store.hovering());
+
+        // Again, but the alert comes while the pointer already rests there.
+        x.store.finishAlert();
+        QTRY_COMPARE(x.app.hit().rect, pill);
+        QTRY_VERIFY(near(shape().first(), x.expectedInput()));
+        pointer.move(below);
+        QTest::qWait(100);
+        QVERIFY(!x.app.pointerInside());
+        x.rig.advance(1s); // the next alert may follow after its pause
+        x.store.testAlert();
+        QTRY_VERIFY(x.app.hit().rect.contains(x.app.placement()->canvasPoint(below)));
+        QTest::qWait(300);
+        x.rig.advance(300ms);
+        QVERIFY(!x.app.pointerInside());
+        QVERIFY(!x.store.hovering());
+        pointer.move(below + QPoint(1, 0));
+        QTRY_VERIFY(x.app.pointerInside());
+        x.rig.advance(AppDelegate::enterDelay);
+        QVERIFY(x.store.hovering());
+    }
+
+    // While hovering, a left or right press in another window ends it at once (the leave delay never
+    // runs here); a press on the island and a wheel step do not. The presses are watched only
+    // while hovering, beside Qt's own selection.
+    void pressesElsewhere_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("onIsland");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("left elsewhere") << 1 << false << true;
+        QTest::newRow("right elsewhere") << 3 << false << true;
+        QTest::newRow("wheel elsewhere") << 4 << false << false;
+        QTest::newRow("left on the island") << 1 << true << false;
+    }
+
+    void pressesElsewhere()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, onIsland);
+        QFETCH(bool, ends);
+
+        QWidget below;
+        below.setGeometry(100, 500, 600, 400);
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        XRig x;
+        QVERIFY(x.ready());
+        const QMap<int, quint32> qt = rootSelections();
+        QVERIFY(!qt.contains(XCB_INPUT_DEVICE_ALL_MASTER));
+
+        QVERIFY(x.hover());
+        QCOMPARE(rootSelections().value(XCB_INPUT_DEVICE_ALL_MASTER), quint32(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS));
+        // On the dashboard's header, clear of its buttons.
+        const QPoint at = onIsland ? x.onScreen(QPointF(x.app.hit().rect.center().x(), x.app.hit().rect.top() + 6))
+                                   : QPoint(300, 700);
+        test::X11Probe pointer;
+        pointer.click(at, quint8(button));
+        if (ends) {
+            QTRY_VERIFY(!x.store.hovering());
+            QCOMPARE(rootSelections(), qt);
+        } else {
+            QTest::qWait(150);
+            QVERIFY(x.store.hovering());
+        }
+    }
+
+    // A right press on the island pops the application menu there; the press goes no further.
+    void rightPressOnTheIsland()
+    {
+        XRig x;
+        QVERIFY(x.ready());
+        test::X11Probe().click(x.onIsland(), 3);
+        QTRY_VERIFY(shownMenu() != nullptr);
+        QMenu* menu = shownMenu();
+        QVERIFY(menu != x.app.trayMenu());
+        bool test = false;
+        for (const QAction* action : menu->actions())
+            test = test || action->text() == u"Test order"_s;
+        QVERIFY(test);
+        menu->close();
+    }
+};
+
+QTEST_MAIN(ShellX11Test)
+
+#include "tst_shell_x11.moc"

@@ -1,0 +1,128 @@
+#pragma once
+
+// The X server as another client (a window manager, say) sees it, on a connection of its own:
+// window shapes, properties and attributes read back, and a real pointer driven through XTEST.
+// For tests on the X server of tests/support/xserver-run; link xcb, xcb-shape and xcb-xtest.
+
+#include <QGuiApplication>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace trelbo::test {
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> ownedReply(Reply* reply)
+{
+    return {reply, &std::free};
+}
+
+class X11Probe {
+public:
+    X11Probe() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~X11Probe() { xcb_disconnect(m_c); }
+    X11Probe(const X11Probe&) = delete;
+    X11Probe& operator=(const X11Probe&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(m_c) == 0; }
+
+    // Waits until the server has handled everything Qt sent so far.
+    static void syncQt()
+    {
+        xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+    }
+
+    QList<QRect> shape(WId window, xcb_shape_kind_t kind) const
+    {
+        syncQt();
+        QList<QRect> rects;
+        const auto reply = ownedReply(xcb_shape_get_rectangles_reply(
+            m_c, xcb_shape_get_rectangles(m_c, xcb_window_t(window), kind), nullptr));
+        if (!reply)
+            return rects;
+        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+            rects.append(QRect(r[i].x, r[i].y, r[i].width, r[i].height));
+        return rects;
+    }
+
+    bool boundingShaped(WId window) const
+    {
+        syncQt();
+        const auto reply = ownedReply(
+            xcb_shape_query_extents_reply(m_c, xcb_shape_query_extents(m_c, xcb_window_t(window)), nullptr));
+        return reply && reply->bounding_shaped;
+    }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        const auto reply =
+            ownedReply(xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, quint16(qstrlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    QList<quint32> property(WId window, const char* name, xcb_atom_t type) const
+    {
+        syncQt();
+        QList<quint32> values;
+        const auto reply = ownedReply(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, xcb_window_t(window), atom(name), type, 0, 64), nullptr));
+        if (reply && reply->format == 32) {
+            const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+            values = QList<quint32>(v, v + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return values;
+    }
+
+    void deleteProperty(WId window, const char* name)
+    {
+        xcb_delete_property(m_c, xcb_window_t(window), atom(name));
+        sync();
+    }
+
+    bool overrideRedirect(WId window) const
+    {
+        syncQt();
+        const auto reply = ownedReply(
+            xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, xcb_window_t(window)), nullptr));
+        return !reply || reply->override_redirect;
+    }
+
+    // The pointer moved to a point in device pixels, through XTEST, as a real pointer would.
+    void move(QPoint device)
+    {
+        syncQt();
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(device.x()),
+                            qint16(device.y()), 0);
+        sync();
+    }
+
+    // A click of `button` (1 left, 3 right) at a point in device pixels.
+    void click(QPoint device, quint8 button = 1)
+    {
+        move(device);
+        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        sync();
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+};
+
+} // namespace trelbo::test

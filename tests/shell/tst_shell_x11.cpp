@@ -178,6 +178,9 @@ private Q_SLOTS:
         QCOMPARE(pressed.size(), 0);
 
         monitor.setActive(true);
+        // The selection goes out on Qt's connection and the presses on the probe's: a round trip
+        // on Qt's puts the selection in place before the server sees the first press.
+        std::free(xcb_get_input_focus_reply(qtConnection(), xcb_get_input_focus(qtConnection()), nullptr));
         pointer.click(QPoint(300, 300), 1); // in a window of this program
         pointer.click(QPoint(1500, 900), 3); // on the root
         pointer.click(QPoint(300, 300), 4);

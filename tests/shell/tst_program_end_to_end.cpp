@@ -5,12 +5,14 @@
 #include "service/native_keychain.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <xcb/xcb.h>
 
@@ -131,6 +133,13 @@ struct Program {
     }
 };
 
+// Whether a running process has a file mapped whose name starts so.
+bool maps(qint64 pid, QStringView name)
+{
+    QFile file(u"/proc/"_s + QString::fromStdString(std::to_string(pid)) + u"/maps"_s);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains('/' + name.toUtf8());
+}
+
 } // namespace
 
 // The real program, started as a user starts it, against the loopback fake service with a saved,
@@ -163,6 +172,9 @@ private Q_SLOTS:
         QVERIFY(h.send(0, h.ready()));
         QTest::qWait(500);
         QVERIFY(screen.greenPixels(islandArea) < floodPixels);
+        // Sound decoding (FFmpeg and the libraries it brings) is loaded only for the first sound.
+        QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
+        QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
 
         const NativeEvent event = samples::event(4, h.now() - 500);
         h.stream.append(event);
@@ -173,6 +185,8 @@ private Q_SLOTS:
         // Within the alert's 3.05 s.
         QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels, 3'000);
         QVERIFY(sent.elapsed() < 3'050);
+        // The alert's sound was decoded, though no sound server plays it.
+        QTRY_VERIFY_WITH_TIMEOUT(maps(program.process.processId(), u"trelbo_codec.so"), 5'000);
 
         // Later launches hand over and leave: the settings, then the setup guide again.
         Program settings(h.origin(), {u"--settings"_s});

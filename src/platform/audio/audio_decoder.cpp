@@ -1,4 +1,4 @@
-#include "platform/audio/audio_decoder.h"
+#include "platform/audio/codec_module.h"
 
 #include "platform/audio/resampler.h"
 
@@ -209,13 +209,13 @@ bool open(Session& s, QByteArrayView data, AudioDecoder::Limits limits, int& str
 
 } // namespace
 
-AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
+AudioDecoder::Result codec::decode(QByteArrayView data, AudioDecoder::Limits limits)
 {
     // FFmpeg reports damaged input on stderr; the outcome says all we need.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
-    Result result;
+    AudioDecoder::Result result;
     Session s;
     int streamIndex = -1;
     if (data.isEmpty() || !open(s, data, limits, streamIndex))
@@ -289,11 +289,11 @@ AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
     result.framesDecoded = pcm.size() / (2 * channels);
     const qint64 frames = std::min(stated.value_or(result.framesDecoded), result.framesDecoded);
     if (frames > maxFrames)
-        return Result{Status::tooLong, {}, result.framesDecoded};
+        return AudioDecoder::Result{AudioDecoder::Status::tooLong, {}, result.framesDecoded};
     if (broken || frames == 0)
-        return Result{Status::invalid, {}, result.framesDecoded};
+        return AudioDecoder::Result{AudioDecoder::Status::invalid, {}, result.framesDecoded};
 
-    result.status = Status::ok;
+    result.status = AudioDecoder::Status::ok;
     pcm.truncate(qsizetype(frames) * 2 * channels);
     result.audio.pcm = std::move(pcm);
     result.audio.frames = frames;

@@ -3,6 +3,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <optional>
 
 namespace trelbo {
 
@@ -15,7 +16,9 @@ struct DecodedAudio {
     double duration() const { return format.sampleRate() > 0 ? double(frames) / format.sampleRate() : 0; }
 };
 
-// Decodes a sound file held in memory with FFmpeg. Only WAV, AIFF, MP3, M4A (the MP4 family)
+// Decodes a sound file held in memory with FFmpeg, which lives in a module of its own that is
+// loaded on the first decoding or conversion: the program does not map FFmpeg and its eighty
+// libraries until it has a sound to play. Without the module every sound is refused. Only WAV, AIFF, MP3, M4A (the MP4 family)
 // and CAF containers and their usual audio codecs are admitted; the file never reaches anything
 // beyond the bytes given (no file names, no nested opens). The sound's length is the one the file
 // states (without the encoder's priming and padding), else what decodes; the PCM is cut to it.
@@ -41,5 +44,8 @@ public:
 
     static Result decode(QByteArrayView data, Limits limits);
 };
+
+// Interleaved PCM converted from one format to another; none when either is unusable.
+std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to);
 
 } // namespace trelbo

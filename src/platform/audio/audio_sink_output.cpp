@@ -1,6 +1,6 @@
 #include "platform/audio/audio_sink_output.h"
 
-#include "platform/audio/resampler.h"
+#include "platform/audio/audio_decoder.h"
 
 #include <QAudioSink>
 #include <QBuffer>

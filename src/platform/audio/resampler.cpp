@@ -1,4 +1,5 @@
 #include "platform/audio/resampler.h"
+#include "platform/audio/codec_module.h"
 
 extern "C" {
 #include <libswresample/swresample.h>
@@ -70,7 +71,7 @@ AVSampleFormat sampleFormatOf(const QAudioFormat& format)
     }
 }
 
-std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to)
+std::optional<QByteArray> codec::convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to)
 {
     const AVSampleFormat inFormat = sampleFormatOf(from), outFormat = sampleFormatOf(to);
     if (inFormat == AV_SAMPLE_FMT_NONE || outFormat == AV_SAMPLE_FMT_NONE || !from.isValid() || !to.isValid())

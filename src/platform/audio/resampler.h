@@ -41,7 +41,5 @@ private:
 // The FFmpeg sample format of a Qt audio format; AV_SAMPLE_FMT_NONE when it has none.
 AVSampleFormat sampleFormatOf(const QAudioFormat& format);
 
-// Interleaved PCM converted from one format to another; none when either is unusable.
-std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to);
 
 } // namespace trelbo

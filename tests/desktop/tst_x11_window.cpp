@@ -55,27 +55,13 @@ struct Stage {
         x11->setInputRect(inputRect);
     }
 
-    bool show()
-    {
-        below.show();
-        if (!QTest::qWaitForWindowExposed(&below))
-            return false;
-        panel.show();
-        return QTest::qWaitForWindowExposed(&panel);
-    }
+    bool show() { return test::showOver(panel, below); }
 
     // A new native window for the panel, as Qt makes when it re-creates one.
-    bool recreate()
-    {
-        panel.windowHandle()->destroy();
-        // The widget is hidden now without knowing it was hidden; show() alone would do nothing.
-        panel.hide();
-        panel.show();
-        return QTest::qWaitForWindowExposed(&panel);
-    }
+    bool recreate() { return test::recreate(panel); }
 
     double ratio() const { return panel.devicePixelRatioF(); }
-    QPoint device(QPoint global) const { return (QPointF(global) * ratio()).toPoint(); }
+    QPoint device(QPoint global) const { return test::devicePoint(panel, global); }
 };
 
 } // namespace

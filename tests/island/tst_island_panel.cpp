@@ -75,27 +75,13 @@ struct Stage {
         panel.place(IslandPlacement(IslandDisplay::connected(QtScreenSource()).first()));
     }
 
-    bool show()
-    {
-        below.show();
-        if (!QTest::qWaitForWindowExposed(&below))
-            return false;
-        panel.show();
-        return QTest::qWaitForWindowExposed(&panel);
-    }
+    bool show() { return test::showOver(panel, below); }
 
     // A new native window, as Qt makes when it re-creates one.
-    bool recreate()
-    {
-        panel.windowHandle()->destroy();
-        // The widget is hidden now without knowing it was hidden; show() alone would do nothing.
-        panel.hide();
-        panel.show();
-        return QTest::qWaitForWindowExposed(&panel);
-    }
+    bool recreate() { return test::recreate(panel); }
 
     double ratio() const { return panel.devicePixelRatioF(); }
-    QPoint device(QPoint global) const { return (QPointF(global) * ratio()).toPoint(); }
+    QPoint device(QPoint global) const { return test::devicePoint(panel, global); }
     // The middle of the island's clickable rectangle, and a point in the panel beside it.
     QPoint onIsland() const { return panel.mapToGlobal(panel.inputRect().center().toPoint()); }
     QPoint besideIsland() const { return panel.mapToGlobal(QPoint(20, 20)); }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QTest>
+#include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
@@ -18,6 +20,32 @@
 #include <xcb/xtest.h>
 
 namespace trelbo::test {
+
+// Shows `below`, then `panel` over it; true once both are exposed.
+inline bool showOver(QWidget& panel, QWidget& below)
+{
+    below.show();
+    if (!QTest::qWaitForWindowExposed(&below))
+        return false;
+    panel.show();
+    return QTest::qWaitForWindowExposed(&panel);
+}
+
+// A new native window for `panel`, as Qt makes when it re-creates one; true once it is exposed.
+inline bool recreate(QWidget& panel)
+{
+    panel.windowHandle()->destroy();
+    // The widget is hidden now without knowing it was hidden; show() alone would do nothing.
+    panel.hide();
+    panel.show();
+    return QTest::qWaitForWindowExposed(&panel);
+}
+
+// A global point in device pixels, at `widget`'s ratio.
+inline QPoint devicePoint(const QWidget& widget, QPoint global)
+{
+    return (QPointF(global) * widget.devicePixelRatioF()).toPoint();
+}
 
 template <typename Reply>
 std::unique_ptr<Reply, decltype(&std::free)> ownedReply(Reply* reply)

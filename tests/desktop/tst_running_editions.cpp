@@ -191,7 +191,9 @@ private Q_SLOTS:
         QSignalSpy changed(&editions, &RunningEditions::changed);
         owner.kill();
         QVERIFY(changed.wait());
-        QVERIFY(editions.scan().isEmpty());
+        // The process's end may be noticed before the bus has dropped its name; the bus's own
+        // notice follows.
+        QTRY_VERIFY(editions.scan().isEmpty());
 
         QDBusConnection::disconnectFromBus(u"test"_s);
         daemon.kill();

@@ -149,7 +149,8 @@ private Q_SLOTS:
         // The gear's place, given to the host itself: nothing acts during an alert.
         QTest::mouseClick(h.host, Qt::LeftButton, {}, gear);
         QCOMPARE(h.settingsOpened, 0);
-        h.click(h.at(inside.center()));
+        // Where the clickable rectangle is now: it follows the alert's shape as time goes on.
+        h.click(h.at(surface->hitRect().center()));
         QVERIFY(!h.store().activeAlert());
         QCOMPARE(pressesOnHost, 2);
         QCOMPARE(h.settingsOpened, 0);

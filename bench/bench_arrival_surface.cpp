@@ -73,8 +73,7 @@ Result play(OrderStyle style, double ratio)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessChosen();
     QApplication app(argc, argv);
     FontKit::registerFonts();
     const auto all = allCases<OrderStyle>();

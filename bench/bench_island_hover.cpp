@@ -126,8 +126,7 @@ Result measure(Store& store, double ratio)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessChosen();
     QApplication app(argc, argv);
     FontKit::registerFonts();
     QTemporaryDir dir;

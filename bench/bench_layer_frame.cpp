@@ -434,8 +434,8 @@ int main(int argc, char* argv[])
 {
     const bool window = std::find_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--window") == 0; })
                         != argv + argc;
-    if (!window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!window)
+        offscreenUnlessChosen();
     // Widgets only for the window: they would add to the resident memory measured offscreen.
     const std::unique_ptr<QGuiApplication> app =
         window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);

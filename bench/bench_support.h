@@ -4,11 +4,20 @@
 // the island's canvas.
 
 #include <QImage>
+#include <QtGlobal>
 #include <QString>
 #include <charconv>
 #include <ctime>
 
 namespace trelbo::bench {
+
+// Offscreen unless the caller chose a platform: the figures must not depend on a display. Call
+// before the application object is made.
+inline void offscreenUnlessChosen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 // Three decimals, locale-free.
 inline QString milliseconds(double value)

@@ -5,7 +5,6 @@
 #include "model/media/thumbs.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -37,16 +36,6 @@ public:
     void fetch(const QUrl& url, QObject*, Done done) override { requests.append({url, std::move(done)}); }
 };
 
-QByteArray png(QColor color)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -260,7 +249,7 @@ private Q_SLOTS:
         const double started = surface->startTime();
         thumbs.load(url);
         QCOMPARE(requests.requests.size(), 1);
-        requests.requests[0].second(png(Qt::magenta));
+        requests.requests[0].second(pngOf(Qt::magenta, 4));
         QVERIFY(thumbs.images().contains(url));
         QCOMPARE(layer(*surface, u"thumb").contents().cacheKey(), thumbs.images().value(url).cacheKey());
         QVERIFY(layer(*surface, u"thumb").contents().cacheKey() != placeholder.cacheKey());

@@ -86,6 +86,13 @@ struct Stage {
     QPoint onIsland() const { return panel.mapToGlobal(panel.inputRect().center().toPoint()); }
     QPoint besideIsland() const { return panel.mapToGlobal(QPoint(20, 20)); }
     WId window() const { return panel.winId(); }
+
+    // Starts a compositing manager and waits until the panel has seen it take over.
+    bool composite(QProcess& compositor)
+    {
+        compositor.start(u"xcompmgr"_s, QStringList());
+        return compositor.waitForStarted() && QTest::qWaitFor([this] { return panel.x11().compositing(); }, 5000);
+    }
 };
 
 } // namespace
@@ -159,9 +166,7 @@ private Q_SLOTS:
         Stage stage;
         QVERIFY(stage.show());
         QProcess compositor;
-        compositor.start(u"xcompmgr"_s, QStringList());
-        QVERIFY(compositor.waitForStarted());
-        QTRY_VERIFY(stage.panel.x11().compositing());
+        QVERIFY(stage.composite(compositor));
         // The island reported its rectangle on its first drawing.
         QTRY_VERIFY(!stage.panel.canvasHit().isEmpty());
         QCOMPARE(stage.panel.canvasHit(), stage.hit.rect);
@@ -194,9 +199,7 @@ private Q_SLOTS:
         Stage stage;
         QVERIFY(stage.show());
         QProcess compositor;
-        compositor.start(u"xcompmgr"_s, QStringList());
-        QVERIFY(compositor.waitForStarted());
-        QTRY_VERIFY(stage.panel.x11().compositing());
+        QVERIFY(stage.composite(compositor));
         QVERIFY(!server.boundingShaped(stage.window()));
 
         IslandView& view = stage.panel.host()->view();

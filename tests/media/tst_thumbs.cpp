@@ -1,6 +1,6 @@
 #include "model/media/thumbs.h"
+#include "support/image_probe.h"
 
-#include <QBuffer>
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -8,20 +8,11 @@
 #include <QTest>
 
 using namespace trelbo;
+using namespace trelbo::test;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray png(QColor color = Qt::red)
-{
-    QImage image(2, 2, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Fetches nothing by itself: the test completes each request by hand.
 class ManualFetcher final : public ImageFetcher {
@@ -66,18 +57,18 @@ private:
         const QByteArray path = head.split(' ').value(1);
         QByteArray response;
         if (path == "/missing") {
-            const QByteArray body = png(Qt::blue);
+            const QByteArray body = pngOf(Qt::blue);
             response = "HTTP/1.1 404 Not Found\r\nContent-Type: image/png\r\nContent-Length: "
                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         } else if (path == "/padded") {
             // Bytes after the image's end do not hurt it.
-            response = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + png() + QByteArray(1000, 'x');
+            response = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + pngOf() + QByteArray(1000, 'x');
         } else if (path == "/declared") {
             // The rest never comes: only the declared length can end this quickly.
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000001\r\n\r\n" + png());
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000001\r\n\r\n" + pngOf());
             return;
         } else if (path == "/streamed") {
-            response = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + png() + QByteArray(10'000'001, 'x');
+            response = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + pngOf() + QByteArray(10'000'001, 'x');
         } else {
             response = "HTTP/1.1 500 Oops\r\nConnection: close\r\n\r\n";
         }
@@ -108,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QVERIFY(thumbs.loading().contains(url));
 
-        requests.takeFirst().done(png());
+        requests.takeFirst().done(pngOf());
         QCOMPARE(thumbs.images().value(url).size(), QSize(2, 2));
         QVERIFY(thumbs.loading().isEmpty());
         QCOMPARE(changes.size(), 1);
@@ -167,7 +158,7 @@ private Q_SLOTS:
     {
         QList<ManualFetcher::Request> requests;
         Thumbs thumbs(std::make_unique<ManualFetcher>(requests));
-        const QByteArray image = png();
+        const QByteArray image = pngOf();
         const auto fetch = [&](int n) {
             thumbs.load(QUrl(u"https://cdn.example/%1.png"_s.arg(n)));
             requests.takeFirst().done(image);

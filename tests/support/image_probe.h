@@ -3,6 +3,8 @@
 // Pixel probes for tests that render into images: points are device-independent, so the same
 // probe works at every device pixel ratio.
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -72,6 +74,18 @@ inline int largestDifference(const QImage& a, const QImage& b)
         }
     }
     return worst;
+}
+
+// A small image of one colour, encoded as PNG: what an image server would send.
+inline QByteArray pngOf(QColor color = Qt::red, int side = 2)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace trelbo::test

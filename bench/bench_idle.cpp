@@ -8,6 +8,7 @@
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
 //   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_idle [--cpu N] [--seconds S]
+//       [--program PATH]
 
 #include "paired_run.h"
 #include "program_probe.h"
@@ -65,7 +66,11 @@ int main(int argc, char* argv[])
     }
     PairedRun run(true);
     Windows windows(server);
-    Program process(QCoreApplication::applicationDirPath() + u"/Trelbo"_s, {}, run.environment(server, 1), cpu);
+    const qsizetype programOption = arguments.indexOf(u"--program"_s);
+    const QString program = programOption > 0 && programOption + 1 < arguments.size()
+        ? arguments[programOption + 1]
+        : QCoreApplication::applicationDirPath() + u"/Trelbo"_s;
+    Program process(program, {}, run.environment(server, 1), cpu);
     const std::optional<xcb_window_t> window =
         windows.waitForWindow([](QSize size) { return size.width() == 720; }, 20'000);
     if (!window || !run.connect()) {

@@ -1,6 +1,7 @@
 // Measures the program's start-up and memory, as a user starts it, on an X server of the
 // benchmark's own, pinned to one CPU: the time from exec to the island's panel mapped on the X
-// server and the resident size 10 s later, for a first start (no session, no setup) and for a start
+// server (and the CPU time the program used by then, which a busy machine does not stretch) and the
+// resident size 10 s later, for a first start (no session, no setup) and for a start
 // with a saved, paired session (setup done, live orders from the loopback fake service); beside
 // them, in the same run, the anchor (bench_anchor: a minimal Qt program with a tray icon and a
 // translucent window of the panel's size) and each start over the anchor's. Five runs of each,
@@ -11,13 +12,16 @@
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
 //   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_startup [--cpu N] [--alerts N]
-// The program is pinned to CPU N (default 0); the benchmark itself should run elsewhere.
+//       [--program PATH]
+// The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0); the
+// benchmark itself should run elsewhere.
 
 #include "paired_run.h"
 #include "program_probe.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <array>
 
 using namespace trelbo;
 using namespace trelbo::bench;
@@ -28,8 +32,9 @@ namespace {
 constexpr int runs = 5;
 
 struct Start {
-    double mapped = 0;  // ms from exec
-    double resident = 0; // MB, 10 s after the panel mapped
+    double mapped = 0;    // ms from exec
+    double cpu = 0;       // ms of CPU time (all threads) by then
+    double resident = 0;  // MB, 10 s after the panel mapped
 };
 
 bool isPanel(QSize size)
@@ -50,6 +55,7 @@ std::optional<Start> start(const XServer& server, const QString& path, const QSt
         return std::nullopt;
     Start s;
     s.mapped = windows.mappedAt();
+    s.cpu = process.usage().cpuMs;
     if (connect && !run.connect())
         return std::nullopt;
     pause(10'000);
@@ -72,7 +78,9 @@ int main(int argc, char* argv[])
     const int cpu = option(arguments, u"--cpu"_s, 0);
     const int alerts = option(arguments, u"--alerts"_s, 300);
     const QString folder = QCoreApplication::applicationDirPath();
-    const QString program = folder + u"/Trelbo"_s;
+    const qsizetype programOption = arguments.indexOf(u"--program"_s);
+    const QString program = programOption > 0 && programOption + 1 < arguments.size() ? arguments[programOption + 1]
+                                                                                       : folder + u"/Trelbo"_s;
     const QString anchorProgram = folder + u"/bench_anchor"_s;
     QTextStream out(stdout);
 
@@ -82,8 +90,12 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    std::vector<double> anchorMapped, anchorResident, firstMapped, firstResident, savedMapped, savedResident;
-    out << "run  mapped after exec (ms): anchor  first start  saved session    resident after 10 s (MB): anchor  first start  saved session\n";
+    struct Column {
+        QString name;
+        std::vector<double> mapped, cpu, resident;
+    };
+    std::array<Column, 3> columns{Column{u"anchor"_s}, Column{u"first start"_s}, Column{u"saved session"_s}};
+    out << "run  [anchor, first start, saved session]: mapped after exec (ms), CPU by then (ms), resident after 10 s (MB)\n";
     for (int r = 1; r <= runs; ++r) {
         PairedRun anchorFolders(false);
         const std::optional<Start> anchor = start(server, anchorProgram, {}, anchorFolders, cpu, false);
@@ -95,22 +107,26 @@ int main(int argc, char* argv[])
             QTextStream(stderr) << "bench_startup: no panel within 20 s\n";
             return 1;
         }
-        anchorMapped.push_back(anchor->mapped);
-        anchorResident.push_back(anchor->resident);
-        firstMapped.push_back(first->mapped);
-        firstResident.push_back(first->resident);
-        savedMapped.push_back(saved->mapped);
-        savedResident.push_back(saved->resident);
-        out << r << "    " << number(anchor->mapped, 1) << "  " << number(first->mapped, 1) << "  "
-            << number(saved->mapped, 1) << "    " << number(anchor->resident, 1) << "  " << number(first->resident, 1)
-            << "  " << number(saved->resident, 1) << '\n';
+        out << r;
+        const std::array<const Start*, 3> starts{&*anchor, &*first, &*saved};
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].mapped.push_back(starts[i]->mapped);
+            columns[i].cpu.push_back(starts[i]->cpu);
+            columns[i].resident.push_back(starts[i]->resident);
+            out << "    " << number(starts[i]->mapped, 1) << ", " << number(starts[i]->cpu, 1) << ", "
+                << number(starts[i]->resident, 1);
+        }
+        out << '\n';
         out.flush();
     }
-    const double anchorStart = median(anchorMapped);
-    out << "median  " << number(anchorStart, 1) << "  " << number(median(firstMapped), 1) << " (x"
-        << number(median(firstMapped) / anchorStart, 2) << ")  " << number(median(savedMapped), 1) << " (x"
-        << number(median(savedMapped) / anchorStart, 2) << ")    " << number(median(anchorResident), 1) << "  "
-        << number(median(firstResident), 1) << "  " << number(median(savedResident), 1) << '\n';
+    out << "median";
+    for (const Column& column : columns) {
+        out << "    " << column.name << ": " << number(median(column.mapped), 1) << " ms (x"
+            << number(median(column.mapped) / median(columns[0].mapped), 2) << "), CPU " << number(median(column.cpu), 1)
+            << " ms (x" << number(median(column.cpu) / median(columns[0].cpu), 2) << "), "
+            << number(median(column.resident), 1) << " MB";
+    }
+    out << '\n';
     out.flush();
 
     // Memory over many alerts, each dismissed with a click on the island once it shows.

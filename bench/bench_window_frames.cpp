@@ -15,8 +15,9 @@
 //
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
-//   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_window_frames [--cpu N]
-// The program is pinned to CPU N (default 0); the benchmark itself should run elsewhere.
+//   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_window_frames [--cpu N] [--program PATH]
+// The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0); the
+// benchmark itself should run elsewhere.
 
 #include "paired_run.h"
 #include "program_probe.h"
@@ -86,7 +87,9 @@ int main(int argc, char* argv[])
     const qsizetype cpuOption = arguments.indexOf(u"--cpu"_s);
     const int cpu = cpuOption > 0 && cpuOption + 1 < arguments.size() ? arguments[cpuOption + 1].toInt() : 0;
     const QString folder = QCoreApplication::applicationDirPath();
-    const QString program = folder + u"/Trelbo"_s;
+    const qsizetype programOption = arguments.indexOf(u"--program"_s);
+    const QString program = programOption > 0 && programOption + 1 < arguments.size() ? arguments[programOption + 1]
+                                                                                       : folder + u"/Trelbo"_s;
     const QString anchorProgram = folder + u"/bench_anchor"_s;
     QTextStream out(stdout);
     const QStringList styles{u"floodRich"_s, u"tickerRich"_s, u"glowRich"_s, u"receipt"_s, u"tally"_s};

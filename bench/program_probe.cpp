@@ -291,7 +291,7 @@ FileWrites::~FileWrites()
 void FileWrites::watch(const QString& folder)
 {
     const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
-                                       IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
+                                       IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
     if (wd < 0)
         return;
     m_folders.insert(wd, folder);
@@ -312,8 +312,8 @@ void FileWrites::drain()
             const QString path = m_folders.value(event->wd) + u'/' + name;
             if ((event->mask & IN_CREATE) && (event->mask & IN_ISDIR)) {
                 watch(path);
-            } else if ((event->mask & IN_MOVED_TO) || ((event->mask & IN_CLOSE_WRITE) && !name.startsWith(u'.'))) {
-                // An atomic write closes a hidden temporary file and renames it into place: one write.
+            } else if (event->mask & IN_MOVED_TO) {
+                // An atomic write syncs a hidden temporary file and renames it into place.
                 ++m_count;
                 m_names.append(path);
             }

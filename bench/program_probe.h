@@ -87,8 +87,8 @@ private:
     QElapsedTimer m_since;
 };
 
-// File writes (a file closed after writing, or renamed into place) under a folder and every
-// folder made in it later, as the program's atomic writes make them, each with its fsync.
+// Files written under a folder and every folder made in it later, as the program's atomic writes
+// make them (a temporary file synced, then renamed into place): each rename is one fsync.
 class FileWrites {
 public:
     explicit FileWrites(const QString& folder);

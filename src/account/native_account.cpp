@@ -865,7 +865,10 @@ QCoro::Task<> NativeAccount::runUpkeep()
     }
     if (m_epoch != epoch)
         co_return;
-    setCached(slot ? slot->state : std::nullopt);
+    // What is shown already is not announced again: at rest a tick changes nothing on screen.
+    const std::optional<NativeCachedState> loaded = slot ? slot->state : std::nullopt;
+    if (loaded != m_cached)
+        setCached(loaded);
 
     if (m_phase.kind() == Phase::connected && m_cached) {
         const NativeRecords& records = m_cached->snapshot.records;

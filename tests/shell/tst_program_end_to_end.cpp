@@ -172,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(h.send(0, h.ready()));
         QTest::qWait(500);
         QVERIFY(screen.greenPixels(islandArea) < floodPixels);
-        // Sound decoding (FFmpeg and the libraries it brings) is loaded only for the first sound.
+        // Sound decoding (FFmpeg and the libraries it brings) is loaded only for a sound.
         QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
         QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
 
@@ -185,8 +185,10 @@ private Q_SLOTS:
         // Within the alert's 3.05 s.
         QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels, 3'000);
         QVERIFY(sent.elapsed() < 3'050);
-        // The alert's sound was decoded, though no sound server plays it.
-        QTRY_VERIFY_WITH_TIMEOUT(maps(program.process.processId(), u"trelbo_codec.so"), 5'000);
+        // The alert's sound was decoded (though no sound server plays it) before the alert showed,
+        // and its decoder let go again.
+        QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
+        QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
 
         // Later launches hand over and leave: the settings, then the setup guide again.
         Program settings(h.origin(), {u"--settings"_s});

@@ -135,6 +135,10 @@ private:
     void movedIntoWindow();
     double media() const;
     void flush();
+    // On the GUI thread: the layers' contents scale and the frame timer for a device's pixel ratio.
+    void followPixelRatio(double ratio);
+    // Only draws (on whichever thread paints): the part of the tree under `region`.
+    void draw(QPainter& painter, const QRegion& region);
 
     // The tree, in the order it is built.
     std::shared_ptr<Layer> m_view;

@@ -16,8 +16,10 @@
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
 //   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_window_frames [--cpu N] [--program PATH]
+//       [--ratio R] [--styles style,style...]
 // The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0); the
-// benchmark itself should run elsewhere.
+// benchmark itself should run elsewhere. The hover runs with the first style; one ratio and a few
+// styles can be chosen, to profile them.
 
 #include "paired_run.h"
 #include "program_probe.h"
@@ -92,9 +94,16 @@ int main(int argc, char* argv[])
                                                                                        : folder + u"/Trelbo"_s;
     const QString anchorProgram = folder + u"/bench_anchor"_s;
     QTextStream out(stdout);
-    const QStringList styles{u"floodRich"_s, u"tickerRich"_s, u"glowRich"_s, u"receipt"_s, u"tally"_s};
+    const qsizetype stylesOption = arguments.indexOf(u"--styles"_s);
+    const QStringList styles = stylesOption > 0 && stylesOption + 1 < arguments.size()
+        ? arguments[stylesOption + 1].split(u',')
+        : QStringList{u"floodRich"_s, u"tickerRich"_s, u"glowRich"_s, u"receipt"_s, u"tally"_s};
+    const qsizetype ratioOption = arguments.indexOf(u"--ratio"_s);
+    const QList<double> ratios = ratioOption > 0 && ratioOption + 1 < arguments.size()
+        ? QList<double>{arguments[ratioOption + 1].toDouble()}
+        : QList<double>{1.0, 2.0};
 
-    for (const double ratio : {1.0, 2.0}) {
+    for (const double ratio : ratios) {
         XServer server(QSize(1920, 1080) * ratio);
         if (!server.ok()) {
             QTextStream(stderr) << "bench_window_frames: Xvfb did not start\n";

@@ -125,6 +125,17 @@ private Q_SLOTS:
         QCOMPARE(&arrival::floodImage(palette), &flood);  // made once
     }
 
+    // The surface makes its glow and flood images when it is built: the first frame of a glow or
+    // flood alert finds them there, the same images every surface shows.
+    void radialImagesBeforeTheFirstFrame()
+    {
+        SurfaceRig rig;
+        const MoneyPalette& palette = MoneyPalette::current();
+        QCOMPARE(layer(rig.surface, u"glow").contents().cacheKey(), arrival::glowImage(palette).cacheKey());
+        QCOMPARE(layer(rig.surface, u"flood").contents().cacheKey(), arrival::floodImage(palette).cacheKey());
+        QVERIFY(!rig.surface.session());
+    }
+
     void stripRecolorsOnce()
     {
         MoneyStrip strip(Qt::green);

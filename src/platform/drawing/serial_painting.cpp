@@ -52,8 +52,11 @@ private:
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr || QCoreApplication::closingDown())
             return false;
-        // A thread of its own, also when the pool's others are all busy.
+        // A thread of its own, also when the pool's others are all busy, and one more thread
+        // allowed: the fills that Qt hands to the pool from any other thread must still find one
+        // (with one core the pool allows a single thread, which this one would otherwise hold).
         QThreadPool* pool = QThreadPool::globalInstance();
+        pool->setMaxThreadCount(pool->maxThreadCount() + 1);
         pool->reserveThread();
         m_running = true;
         m_stopping = false;
@@ -94,8 +97,13 @@ private:
         thread.m_stopRegistered = false;  // each application object registers anew
         thread.m_stopping = true;
         thread.m_wake.wakeOne();
+        const bool wasRunning = thread.m_running;
         while (thread.m_running)
             thread.m_done.wait(&thread.m_mutex);
+        if (wasRunning) {
+            QThreadPool* pool = QThreadPool::globalInstance();
+            pool->setMaxThreadCount(pool->maxThreadCount() - 1);
+        }
     }
 
     QMutex m_mutex;
@@ -128,7 +136,9 @@ quint64 paintingThreadRun()
 void paintWidget(QPaintDevice& widget, QPaintDevice* redirected, QPoint offset, const QRegion& region,
                  const std::function<void(QPainter&)>& paint)
 {
-    if (redirected != nullptr && redirected->devType() == QInternal::Image) {
+    // Into an image no painter holds: a backing store's. Qt draws a grab through one painter it
+    // shares with every widget, on this thread.
+    if (redirected != nullptr && redirected->devType() == QInternal::Image && !redirected->paintingActive()) {
         run([&] {
             QPainter painter(redirected);
             painter.translate(-offset);

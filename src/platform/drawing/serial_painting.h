@@ -31,9 +31,10 @@ namespace SerialPainting {
 void run(const std::function<void()>& draw);
 
 // Paints `region` (the widget's coordinates) of a widget from its paint event: `redirected` and
-// `offset` are QWidget::redirected()'s answer, where Qt paints the widget now. Into an image, on
-// the painting thread, with a painter translated by minus the offset; into anything else (a
-// pixmap, a printer) with a painter on the widget, in place. The painter is clipped to `region`.
+// `offset` are QWidget::redirected()'s answer, where Qt paints the widget now. Into an image that
+// no painter holds (a backing store's), on the painting thread, with a painter translated by
+// minus the offset; anywhere else (a grab, which Qt draws through one shared painter, a pixmap)
+// with a painter on the widget, in place. The painter is clipped to `region`.
 void paintWidget(QPaintDevice& widget, QPaintDevice* redirected, QPoint offset, const QRegion& region,
                  const std::function<void(QPainter&)>& paint);
 

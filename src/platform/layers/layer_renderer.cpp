@@ -181,12 +181,18 @@ struct LayerRenderer::Impl {
             const Target offscreen{&painter, QRectF(QPointF(0, 0), QSizeF(image.size())), 1};
             drawLayer(offscreen, layer, world, 1);
         }
-        cache.raster = {image, QRectF(pixels.x() / scale, pixels.y() / scale, image.width() / scale,
-                                      image.height() / scale)};
+        const QRectF placed(pixels.x() / scale, pixels.y() / scale, image.width() / scale, image.height() / scale);
+        // The blurred levels are the raster's: a raster that came out as it was (the tree changed
+        // in what it does not show) keeps them.
+        const bool same = cache.rasterEpoch == epoch && cache.rasterScale == scale && cache.raster.rect == placed
+                          && cache.raster.image == image;
+        if (!same) {
+            cache.raster = {image, placed};
+            cache.levels.clear();
+        }
         cache.rasterRevision = layer.m_treeRevision;
         cache.rasterEpoch = epoch;
         cache.rasterScale = scale;
-        cache.levels.clear();
         ++counters.rasters;
         return cache.raster;
     }
@@ -273,14 +279,22 @@ struct LayerRenderer::Impl {
         if (cache.silhouetteRevision != layer.m_treeRevision || cache.silhouetteEpoch != epoch
             || cache.silhouetteSigma != sigma || cache.silhouetteScale != scale) {
             const PlacedImage& sharp = raster(layer);
-            const QImage alpha = sharp.image.convertToFormat(QImage::Format_Alpha8);
-            cache.silhouette = placeBlurred(gaussianBlur(alpha, sigma * scale), sharp.rect, scale);
+            QImage alpha = sharp.image.convertToFormat(QImage::Format_Alpha8);
+            // Blurred again only when the outline changed: a text changing on an opaque card
+            // leaves its shadow as it was.
+            const bool same = cache.silhouetteEpoch == epoch && cache.silhouetteSigma == sigma
+                              && cache.silhouetteScale == scale && cache.silhouetteSource.rect == sharp.rect
+                              && cache.silhouetteSource.image == alpha;
+            if (!same) {
+                cache.silhouette = placeBlurred(gaussianBlur(alpha, sigma * scale), sharp.rect, scale);
+                cache.silhouetteSource = {std::move(alpha), sharp.rect};
+                cache.tinted = QImage();
+                ++counters.blurs;
+            }
             cache.silhouetteRevision = layer.m_treeRevision;
             cache.silhouetteEpoch = epoch;
             cache.silhouetteSigma = sigma;
             cache.silhouetteScale = scale;
-            cache.tinted = QImage();
-            ++counters.blurs;
         }
         if (cache.tinted.isNull() || cache.tint != tint) {
             cache.tinted = tintedAlpha(cache.silhouette.image, tint);

@@ -16,7 +16,8 @@ class Layer;
 // Vectors, text and images draw at the device's resolution. Blurs work on a raster of the blurred
 // subtree at its contentsScale, blurred once per content at σ = 0.5, 1, 2, 4 … points; a frame
 // cross-fades the two levels around its radius, so moving, scaling, fading or re-tuning a blurred
-// layer never blurs again. Shadows come from ShadowCache. Every cache is dropped when the device
+// layer never blurs again, nor does a change inside it that leaves its raster as it was (nor its
+// outline, for a shadow from its silhouette). Shadows come from ShadowCache. Every cache is dropped when the device
 // pixel ratio changes. Offscreen images come from a pool, so steady frames allocate none.
 //
 // Drawing into an image runs on the painting thread (SerialPainting), so that Qt's raster engine

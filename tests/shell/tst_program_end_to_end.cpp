@@ -24,8 +24,9 @@ namespace {
 
 // Where the island's panel stands on the test's 1920 × 1080 screen without a window manager: the
 // pill's canvas, 8 pixels under the top; the island itself and its alerts keep to the top of it,
-// above the setup guide's window.
+// above the setup guide's window. At rest the window is only as tall as the pill and its margin.
 const QRect panelArea(600, 8, 720, 760);
+constexpr int restingPanelHeight = 39;
 const QRect islandArea(600, 8, 720, 200);
 // The flood style fills a large part of the island with green.
 constexpr int floodPixels = 2000;
@@ -87,8 +88,8 @@ public:
         return std::nullopt;
     }
 
-    // A window of the panel's size is viewable.
-    bool panelShown() const
+    // The height of the viewable window in the panel's place and width; none when there is none.
+    std::optional<int> panelHeight() const
     {
         const auto tree = owned(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
         if (!tree)
@@ -99,10 +100,10 @@ public:
             const auto attributes = owned(xcb_get_window_attributes_reply(
                 m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
             if (geometry && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-                && QRect(geometry->x, geometry->y, geometry->width, geometry->height) == panelArea)
-                return true;
+                && QPoint(geometry->x, geometry->y) == panelArea.topLeft() && geometry->width == panelArea.width())
+                return geometry->height;
         }
-        return false;
+        return std::nullopt;
     }
 
 private:
@@ -166,7 +167,7 @@ private Q_SLOTS:
         Program program(h.origin(), {});
         QVERIFY(program.process.waitForStarted());
         QVERIFY(h.fake.waitForSockets(1, 30'000));
-        QTRY_VERIFY_WITH_TIMEOUT(screen.panelShown(), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.panelHeight(), std::optional(restingPanelHeight), 10'000);
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 10'000);
 
         QVERIFY(h.send(0, h.ready()));
@@ -182,9 +183,10 @@ private Q_SLOTS:
         QElapsedTimer sent;
         sent.start();
         socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
-        // Within the alert's 3.05 s.
+        // Within the alert's 3.05 s, on the whole canvas.
         QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels, 3'000);
         QVERIFY(sent.elapsed() < 3'050);
+        QCOMPARE(screen.panelHeight(), std::optional(panelArea.height()));
         // The alert's sound was decoded (though no sound server plays it) before the alert showed,
         // and its decoder let go again.
         QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));

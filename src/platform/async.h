@@ -15,11 +15,11 @@
 class QNetworkReply;
 
 // Small awaitables for QCoro tasks, with cancellation of our own (QCoro has none). None of them
-// resumes its coroutine inside a Qt signal of an object that the resumed code could destroy: a
-// wake-up that comes as a signal is posted to a later turn of the event loop, and what wakes
-// inside a call (a timer's) belongs to nobody but the event loop until that call has returned. So
-// the resumed code may let go of anything, the emitter's owner included. Rules for the coroutines
-// that use them:
+// resumes its coroutine inside a signal of an object that the resumed code could destroy: a reply's
+// or a future watcher's signal is answered by a resume posted to a later turn of the event loop,
+// and a sleep wakes from a timer that only the application object owns and that is deleted later.
+// So the resumed code may let go of anything, the owner of what woke it included. Rules for the
+// coroutines that use them:
 // - re-check every object (QPointer) after each co_await;
 // - no capturing lambda coroutines;
 // - every co_await is a plain statement whose awaitable was built in a statement of its own and is

@@ -276,8 +276,17 @@ private Q_SLOTS:
         QVERIFY(c.rig.store.activeAlert()->order.test);
     }
 
+    // A test asked for here, or elsewhere (the menu, the preview window, the setup guide).
+    void theTestButtonWaitsForAPendingTest_data()
+    {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("from the pane") << true;
+        QTest::newRow("from elsewhere") << false;
+    }
+
     void theTestButtonWaitsForAPendingTest()
     {
+        QFETCH(bool, here);
         Counted c;
         c.rig.show();
         TrelboButton* test = c.alerts().testButton();
@@ -286,7 +295,10 @@ private Q_SLOTS:
         // A live order on screen: the test queues behind it, and the button waits for it.
         c.rig.account.deliver(storetest::liveOrder(u"live-1"_s, 40), 1);
         QCOMPARE(c.rig.shown(), u"live-1"_s);
-        click(test);
+        if (here)
+            click(test);
+        else
+            c.rig.store.testAlert();
         QCOMPARE(c.rig.shown(), u"live-1"_s);
         QCOMPARE(test->text(), u"Playing test…"_s);
         QVERIFY(!test->isEnabled());

@@ -211,7 +211,15 @@ SoundSettingsView::SoundSettingsView(SoundController& sounds, QWidget* parent)
     refresh();
 }
 
-SoundSettingsView::~SoundSettingsView() = default;
+// The dialog belongs to this block: it goes with it (the settings window rebuilds its content),
+// rather than staying open with nothing left to take the file it gives.
+SoundSettingsView::~SoundSettingsView()
+{
+    if (QFileDialog* dialog = m_dialog) {
+        disconnect(dialog, nullptr, this, nullptr);
+        dialog->close();
+    }
+}
 
 Preferences& SoundSettingsView::preferences() const
 {

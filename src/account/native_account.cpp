@@ -901,21 +901,25 @@ void NativeAccount::suspend()
 QCoro::Task<> NativeAccount::invalidate(bool account, bool userInitiated)
 {
     const QPointer<NativeAccount> self(this);
-    // Held for the whole run: the upkeep leaves the session and the cache alone meanwhile.
+    // Held for the whole run: the upkeep leaves the session and the cache alone meanwhile. The
+    // last one to end lets go of the token kept for a sign-out.
     struct Invalidating {
         QPointer<NativeAccount> account;
         explicit Invalidating(NativeAccount* a) : account(a) { ++a->m_invalidating; }
         ~Invalidating()
         {
-            if (account)
-                --account->m_invalidating;
+            if (account && --account->m_invalidating == 0)
+                account->m_endingToken.reset();
         }
     } invalidating(this);
 
     stop();
     m_pending.reset();
-    // Dropped before the purge waits, so nothing reconnects or saves the session meanwhile.
+    // Dropped before the purge waits, so nothing reconnects or saves the session meanwhile. Its
+    // token stays at hand: a sign-out meanwhile must still end the session on the service.
     const std::optional<NativeSession> kept = std::exchange(m_session, std::nullopt);
+    if (kept)
+        m_endingToken = kept->token;
     setCached(std::nullopt);
     if (const std::shared_ptr<NativeCache> cache = m_cache) {
         try {
@@ -1183,7 +1187,8 @@ QCoro::Task<> NativeAccount::signOut()
     const QPointer<NativeAccount> self(this);
     setBusy(true);
     const NativeAPI api = *m_api;
-    const std::optional<QString> token = m_session ? std::optional<QString>(m_session->token) : std::nullopt;
+    // The session's token, or that of a session whose invalidation is still under way.
+    const std::optional<QString> token = m_session ? std::optional<QString>(m_session->token) : m_endingToken;
 
     // Signed out here before the service hears of it: this works without a network too.
     auto invalidation = invalidate(true, true);

@@ -261,6 +261,8 @@ private:
     std::optional<bool> m_online;
     // Invalidations under way: the session is already gone, its cache not yet purged.
     int m_invalidating = 0;
+    // The token of the session an invalidation under way dropped, for a sign-out meanwhile.
+    std::optional<QString> m_endingToken;
 };
 
 } // namespace trelbo

@@ -1,10 +1,10 @@
 #include "service/native_cache.h"
 
+#include "platform/async.h"
 #include "platform/file_io.h"
 #include "service/native_failure.h"
 #include "service/strict_json.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -308,7 +308,9 @@ QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<std::optional<NativeCacheSlot>>> work =
         QtConcurrent::run(&m_pool, loadWork, files, m_key, now, &m_known);
-    auto outcome = co_await work;
+    auto done = settled(work);
+    co_await done;
+    auto outcome = work.result();
     if (!outcome.ok)
         failStorage();
     co_return std::move(outcome.value);
@@ -319,7 +321,9 @@ QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optio
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work =
         QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state), &m_known);
-    auto outcome = co_await work;
+    auto done = settled(work);
+    co_await done;
+    auto outcome = work.result();
     if (!outcome.ok)
         failStorage();
     co_return outcome.value;
@@ -329,7 +333,9 @@ QCoro::Task<> NativeCache::purge()
 {
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key, &m_known);
-    auto outcome = co_await work;
+    auto done = settled(work);
+    co_await done;
+    auto outcome = work.result();
     if (!outcome.ok)
         failStorage();
 }

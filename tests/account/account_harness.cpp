@@ -151,14 +151,16 @@ std::optional<NativeSession> Harness::saved() const
     return NativeSessionStorage::decode(*document, origin());
 }
 
-NativeAccount& Harness::make(bool withClient)
+NativeAccount& Harness::make(bool withClient, std::unique_ptr<NativeSessionStorage> storage)
 {
     auto reporter = std::make_unique<NativeInstallReporter>(*defaults, u"1.0+1"_s);
     std::optional<NativeAPI> api;
-    if (withClient)
+    if (withClient) {
         api = fake.api();
+        transport = api->transport();
+    }
     account = std::make_unique<NativeAccount>(
-        api, std::move(ownedVault), folder,
+        api, storage ? std::move(storage) : std::unique_ptr<NativeSessionStorage>(std::move(ownedVault)), folder,
         [this](const QUrl& url) {
             opened.append(url);
             return browserOpens;

@@ -7,7 +7,6 @@
 #include "platform/async.h"
 #include "platform/file_io.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -323,7 +322,8 @@ QCoro::Task<FeedUpdateService::Result> FeedUpdateService::runSteps(CancelToken c
     QFuture<bool> verification = QtConcurrent::run([key = job.key, fd, signature = item->signature] {
         return key.verifyFile(fd, signature);
     });
-    co_await verification;
+    auto verified = settled(verification);
+    co_await verified;
     if (cancel.isCancelled())
         co_return Result{Outcome::cancelled, {}, {}};
     if (!verification.result())

@@ -1,8 +1,10 @@
 #include "island/view/island_host.h"
 
+#include "island/view/island_accessibility.h"
 #include "model/store/store.h"
 #include "platform/drawing/serial_painting.h"
 
+#include <QAccessible>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -46,6 +48,7 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
     setAttribute(Qt::WA_NoSystemBackground);
     IslandView::Options seams;
     seams.motion = options.motion;
+    seams.amend = options.amend;
     seams.arrival = std::make_unique<HostedArrival>(this, store.thumbs());
     m_view = std::make_unique<IslandView>(store, notch, hit, options.sceneSize, std::move(onOpenSettings),
                                           std::move(onHitChange), std::move(seams));
@@ -55,8 +58,20 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
             widget += toWidget(rect);
         update(widget);
     });
-    connect(m_view.get(), &IslandView::modelChanged, this, [this] { setAccessibleName(m_view->model().accessibleName); });
+    installIslandAccessibility();
+    connect(m_view.get(), &IslandView::modelChanged, this, [this] {
+        setAccessibleName(m_view->model().accessibleName);
+        // The parts came and went, or read otherwise: assistive technologies read them again.
+        if (m_view->model().elements != m_elements) {
+            m_elements = m_view->model().elements;
+            if (QAccessible::isActive()) {
+                QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+                QAccessible::updateAccessibility(&reorder);
+            }
+        }
+    });
     setAccessibleName(m_view->model().accessibleName);
+    m_elements = m_view->model().elements;
     m_view->setHostScale(options.scale);
     placeArrival();
     composeInOpaqueWindows();

@@ -523,6 +523,12 @@ std::optional<HotRegion> IslandView::toolTipAt(QPointF at) const
     return std::nullopt;
 }
 
+void IslandView::activate(const HotRegion& region)
+{
+    if (!m_model.alertActive)
+        act(region);
+}
+
 void IslandView::act(const HotRegion& region)
 {
     switch (region.action) {

@@ -54,6 +54,37 @@ void drawOffscreen(QPainter& painter, QImage& image, QSize used, const QRectF& t
 } // namespace
 
 struct LayerRenderer::Impl {
+    // The outlines with antialiased edges that clip a layer, in its own coordinates: a mask other
+    // than a rectangle, and rounded bounds that clip. A rectangle clips on whole pixels.
+    //
+    // Qt 6.4 cannot clip to such an outline inside a repaint area: when every row of the clip that
+    // results has one run of one extent (a strip a pixel or two wide, or a rectangle across a
+    // horizontal edge), it takes the clip for a plain rectangle and drops the edge's coverage, so
+    // repainted pixels come out opaque where a whole paint leaves them faint. These outlines never
+    // become clips: the layer is drawn as a group, then cut to them (cutToShapes).
+    static bool isBox(const QPainterPath& shape)
+    {
+        QPainterPath box;
+        box.addRect(shape.boundingRect());
+        return shape == box;
+    }
+
+    static QList<QPainterPath> clipShapes(const Layer& layer)
+    {
+        QList<QPainterPath> shapes;
+        if (layer.masksToBounds() && layer.cornerRadius() > 0) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
+            shapes.append(rounded);
+        }
+        if (const Layer* mask = layer.mask()) {
+            const QPainterPath shape = mask->maskShape();
+            if (!isBox(shape))
+                shapes.append(mask->toSuperlayer().map(shape));
+        }
+        return shapes;
+    }
+
     Counters counters;
     int allocationsBefore = 0;
     quint64 epoch = ++s_epochs;
@@ -80,14 +111,16 @@ struct LayerRenderer::Impl {
             drawShadow(target, layer, world);
         if (LayerTree::isBlurred(layer))
             drawBlurred(target, layer, world);
-        else if (layer.opacity() < 1 && LayerTree::drawsSeveralParts(layer))
+        else if ((layer.opacity() < 1 && LayerTree::drawsSeveralParts(layer)) || !clipShapes(layer).isEmpty())
             drawGroup(target, layer, world);
         else
             drawLayer(target, layer, world, layer.opacity());
     }
 
-    // The layer and its sublayers, straight into the target.
-    void drawLayer(const Target& target, const Layer& layer, const QTransform& world, double opacity)
+    // The layer and its sublayers, straight into the target. `shapesCut`: its clip outlines are
+    // left to the caller, which cuts the group to them.
+    void drawLayer(const Target& target, const Layer& layer, const QTransform& world, double opacity,
+                   bool shapesCut = false)
     {
         QPainter& painter = *target.painter;
         const Layer* mask = layer.mask();
@@ -99,15 +132,20 @@ struct LayerRenderer::Impl {
             painter.save();
             if (layer.masksToBounds()) {
                 if (layer.cornerRadius() > 0) {
-                    QPainterPath rounded;
-                    rounded.addRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
-                    painter.setClipPath(rounded, Qt::IntersectClip);
+                    if (!shapesCut) {
+                        QPainterPath rounded;
+                        rounded.addRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
+                        painter.setClipPath(rounded, Qt::IntersectClip);
+                    }
                 } else {
                     painter.setClipRect(layer.bounds(), Qt::IntersectClip);
                 }
             }
-            if (mask)
-                painter.setClipPath(mask->toSuperlayer().map(mask->maskShape()), Qt::IntersectClip);
+            if (mask) {
+                const QPainterPath shape = mask->maskShape();
+                if (!shapesCut || isBox(shape))
+                    painter.setClipPath(mask->toSuperlayer().map(shape), Qt::IntersectClip);
+            }
         }
         painter.setOpacity(opacity);
         const QColor& background = layer.backgroundColor();
@@ -139,7 +177,8 @@ struct LayerRenderer::Impl {
         return QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r).toAlignedRect();
     }
 
-    // A fractional opacity over sublayers: the group drawn offscreen, then blended as one.
+    // A fractional opacity over sublayers, or outlines to cut to: the group drawn offscreen, cut,
+    // then blended as one.
     void drawGroup(const Target& target, const Layer& layer, const QTransform& world)
     {
         const QRect pixels = devicePixels(target, world.mapRect(LayerTree::subtreeRect(layer)));
@@ -152,12 +191,37 @@ struct LayerRenderer::Impl {
         QPainter painter;
         beginOffscreen(painter, image, pixels.size(), r);
         const Target offscreen{&painter, QRectF(target.clip).translated(-origin), r};
-        drawLayer(offscreen, layer, world * QTransform::fromTranslate(-origin.x(), -origin.y()), 1);
+        const QTransform shifted = world * QTransform::fromTranslate(-origin.x(), -origin.y());
+        drawLayer(offscreen, layer, shifted, 1, true);
+        cutToShapes(painter, layer, shifted, QSizeF(pixels.width() / r, pixels.height() / r));
         painter.end();
         target.painter->setWorldTransform(QTransform());
         target.painter->setOpacity(layer.opacity());
         drawOffscreen(*target.painter, image, pixels.size(),
                       QRectF(origin, QSizeF(pixels.width() / r, pixels.height() / r)));
+    }
+
+    // Clears what lies outside the layer's clip outlines from a group drawn at `world` into an
+    // offscreen of `size` (painter units): a fill of everything but the outline, antialiased like
+    // any fill, takes the place of the clip.
+    static void cutToShapes(QPainter& painter, const Layer& layer, const QTransform& world, QSizeF size)
+    {
+        const QList<QPainterPath> shapes = clipShapes(layer);
+        if (shapes.isEmpty())
+            return;
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.setOpacity(1);
+        painter.setPen(Qt::NoPen);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        for (const QPainterPath& shape : shapes) {
+            // The outlines are simple closed curves: inside the rectangle and the outline is even.
+            QPainterPath outside = world.map(shape);
+            outside.addRect(QRectF(QPointF(-1, -1), size + QSizeF(2, 2)));
+            outside.setFillRule(Qt::OddEvenFill);
+            painter.fillPath(outside, Qt::black);
+        }
+        painter.restore();
     }
 
     // The subtree drawn in the layer's own coordinates at its contentsScale, once per content.

@@ -43,8 +43,8 @@ bool isPanel(QSize size)
 }
 
 // One start of `path` on `server`; none when no panel maps within 20 s.
-std::optional<Start> start(const XServer& server, const QString& path, const QStringList& arguments,
-                           PairedRun& run, int cpu, bool connect)
+std::optional<Start> startOnce(const XServer& server, const QString& path, const QStringList& arguments,
+                               PairedRun& run, int cpu, bool connect)
 {
     Windows windows(server);
     QElapsedTimer clock;
@@ -61,6 +61,18 @@ std::optional<Start> start(const XServer& server, const QString& path, const QSt
     pause(10'000);
     s.resident = process.residentMb();
     return s;
+}
+
+// A start, again while another copy of the program on the machine made it hide its island.
+std::optional<Start> start(const XServer& server, const QString& path, const QStringList& arguments,
+                           bool paired, int cpu)
+{
+    for (int tries = 0; tries < 10 && waitForNoOtherCopy(); ++tries) {
+        PairedRun run(paired);
+        if (std::optional<Start> s = startOnce(server, path, arguments, run, cpu, paired))
+            return s;
+    }
+    return std::nullopt;
 }
 
 int option(const QStringList& arguments, const QString& name, int fallback)
@@ -97,12 +109,9 @@ int main(int argc, char* argv[])
     std::array<Column, 3> columns{Column{u"anchor"_s}, Column{u"first start"_s}, Column{u"saved session"_s}};
     out << "run  [anchor, first start, saved session]: mapped after exec (ms), CPU by then (ms), resident after 10 s (MB)\n";
     for (int r = 1; r <= runs; ++r) {
-        PairedRun anchorFolders(false);
-        const std::optional<Start> anchor = start(server, anchorProgram, {}, anchorFolders, cpu, false);
-        PairedRun fresh(false);
-        const std::optional<Start> first = start(server, program, {}, fresh, cpu, false);
-        PairedRun paired(true);
-        const std::optional<Start> saved = start(server, program, {}, paired, cpu, true);
+        const std::optional<Start> anchor = start(server, anchorProgram, {}, false, cpu);
+        const std::optional<Start> first = start(server, program, {}, false, cpu);
+        const std::optional<Start> saved = start(server, program, {}, true, cpu);
         if (!anchor || !first || !saved) {
             QTextStream(stderr) << "bench_startup: no panel within 20 s\n";
             return 1;
@@ -130,6 +139,7 @@ int main(int argc, char* argv[])
     out.flush();
 
     // Memory over many alerts, each dismissed with a click on the island once it shows.
+    waitForNoOtherCopy();
     PairedRun run(true);
     Windows windows(server);
     Program process(program, {}, run.environment(server, 1), cpu);

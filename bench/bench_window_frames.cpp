@@ -134,44 +134,59 @@ int main(int argc, char* argv[])
         }
 
         for (const QString& style : styles) {
-            PairedRun run(true, style);
-            Windows windows(server);
-            Program process(program, {}, run.environment(server, ratio), cpu);
-            const std::optional<xcb_window_t> window = panel(windows, ratio);
-            if (!window || !run.connect()) {
-                QTextStream(stderr) << "bench_window_frames: the program shows no island or does not connect\n";
-                return 1;
-            }
-            windows.watch(*window, &process);
-            windows.waitForRest(1000, 20'000);
+            // One program per style; started again when another copy of it on the machine made it
+            // hide its island meanwhile.
+            const auto attempt = [&]() -> bool {
+                if (!waitForNoOtherCopy())
+                    return false;
+                PairedRun run(true, style);
+                Windows windows(server);
+                Program process(program, {}, run.environment(server, ratio), cpu);
+                const std::optional<xcb_window_t> window = panel(windows, ratio);
+                if (!window || !run.connect())
+                    return false;
+                windows.watch(*window, &process);
+                windows.waitForRest(1000, 20'000);
 
-            windows.clearFrames();
-            Usage before = process.usage();
-            run.sendOrder();
-            if (!waitFor([&] { return !windows.frames().empty(); }, 10'000)) {
-                QTextStream(stderr) << "bench_window_frames: no alert\n";
-                return 1;
-            }
-            // Its whole life: a style's alert may hold still for a while before it collapses.
-            pause(5000);
-            windows.waitForRest(600, 30'000);
-            out << row(style, figures(before, windows.frames()), &anchor) << '\n';
-            out.flush();
+                windows.clearFrames();
+                Usage before = process.usage();
+                run.sendOrder();
+                if (!waitFor([&] { return !windows.frames().empty(); }, 10'000))
+                    return false;
+                // Its whole life: a style's alert may hold still for a while before it collapses.
+                pause(5000);
+                windows.waitForRest(600, 30'000);
+                const Figures alert = figures(before, windows.frames());
 
-            if (style != styles.first())
-                continue;
-            // A hover in and out, on the island at rest, with the pointer from far away.
-            windows.movePointer(0, int(1000 * ratio));
-            windows.waitForRest(600, 10'000);
-            windows.clearFrames();
-            before = process.usage();
-            windows.movePointer(int(960 * ratio), int(26 * ratio));
-            waitFor([&] { return !windows.frames().empty(); }, 5'000);
-            windows.waitForRest(600, 10'000);
-            windows.movePointer(int(960 * ratio), int(1000 * ratio));
-            windows.waitForRest(800, 10'000);
-            out << row(u"hover in and out"_s, figures(before, windows.frames()), &anchor) << '\n';
-            out.flush();
+                std::optional<Figures> hover;
+                if (style == styles.first()) {
+                    // A hover in and out, on the island at rest, with the pointer from far away.
+                    windows.movePointer(0, int(1000 * ratio));
+                    windows.waitForRest(600, 10'000);
+                    windows.clearFrames();
+                    before = process.usage();
+                    windows.movePointer(int(960 * ratio), int(26 * ratio));
+                    if (!waitFor([&] { return !windows.frames().empty(); }, 5'000))
+                        return false;
+                    windows.waitForRest(600, 10'000);
+                    windows.movePointer(int(960 * ratio), int(1000 * ratio));
+                    windows.waitForRest(800, 10'000);
+                    hover = figures(before, windows.frames());
+                }
+                out << row(style, alert, &anchor) << '\n';
+                if (hover)
+                    out << row(u"hover in and out"_s, *hover, &anchor) << '\n';
+                out.flush();
+                return true;
+            };
+            int tries = 0;
+            while (!attempt()) {
+                if (++tries == 10) {
+                    QTextStream(stderr) << "bench_window_frames: the program shows no island, does not connect or "
+                                           "plays no alert\n";
+                    return 1;
+                }
+            }
         }
         out << '\n';
     }

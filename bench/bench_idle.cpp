@@ -26,12 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int option(const QStringList& arguments, const QString& name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at > 0 && at + 1 < arguments.size() ? arguments[at + 1].toInt() : fallback;
-}
-
 // Voluntary context switches of each live thread, by thread id, with its name.
 QMap<QString, std::pair<QString, qint64>> threads(pid_t pid)
 {
@@ -60,10 +54,7 @@ int main(int argc, char* argv[])
     const int seconds = option(arguments, u"--seconds"_s, 120);
     QTextStream out(stdout);
 
-    const qsizetype programOption = arguments.indexOf(u"--program"_s);
-    const QString program = programOption > 0 && programOption + 1 < arguments.size()
-        ? arguments[programOption + 1]
-        : QCoreApplication::applicationDirPath() + u"/Trelbo"_s;
+    const QString program = programPath(arguments);
     XServer server(QSize(1920, 1080));
     if (!server.ok()) {
         QTextStream(stderr) << "bench_idle: Xvfb did not start\n";

@@ -75,12 +75,6 @@ std::optional<Start> start(const XServer& server, const QString& path, const QSt
     return std::nullopt;
 }
 
-int option(const QStringList& arguments, const QString& name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at > 0 && at + 1 < arguments.size() ? arguments[at + 1].toInt() : fallback;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -89,11 +83,8 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     const int cpu = option(arguments, u"--cpu"_s, 0);
     const int alerts = option(arguments, u"--alerts"_s, 300);
-    const QString folder = QCoreApplication::applicationDirPath();
-    const qsizetype programOption = arguments.indexOf(u"--program"_s);
-    const QString program = programOption > 0 && programOption + 1 < arguments.size() ? arguments[programOption + 1]
-                                                                                       : folder + u"/Trelbo"_s;
-    const QString anchorProgram = folder + u"/bench_anchor"_s;
+    const QString program = programPath(arguments);
+    const QString anchorProgram = QCoreApplication::applicationDirPath() + u"/bench_anchor"_s;
     QTextStream out(stdout);
 
     XServer server(QSize(1920, 1080));

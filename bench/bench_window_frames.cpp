@@ -86,22 +86,14 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const qsizetype cpuOption = arguments.indexOf(u"--cpu"_s);
-    const int cpu = cpuOption > 0 && cpuOption + 1 < arguments.size() ? arguments[cpuOption + 1].toInt() : 0;
-    const QString folder = QCoreApplication::applicationDirPath();
-    const qsizetype programOption = arguments.indexOf(u"--program"_s);
-    const QString program = programOption > 0 && programOption + 1 < arguments.size() ? arguments[programOption + 1]
-                                                                                       : folder + u"/Trelbo"_s;
-    const QString anchorProgram = folder + u"/bench_anchor"_s;
+    const int cpu = option(arguments, u"--cpu"_s, 0);
+    const QString program = programPath(arguments);
+    const QString anchorProgram = QCoreApplication::applicationDirPath() + u"/bench_anchor"_s;
     QTextStream out(stdout);
-    const qsizetype stylesOption = arguments.indexOf(u"--styles"_s);
-    const QStringList styles = stylesOption > 0 && stylesOption + 1 < arguments.size()
-        ? arguments[stylesOption + 1].split(u',')
-        : QStringList{u"floodRich"_s, u"tickerRich"_s, u"glowRich"_s, u"receipt"_s, u"tally"_s};
-    const qsizetype ratioOption = arguments.indexOf(u"--ratio"_s);
-    const QList<double> ratios = ratioOption > 0 && ratioOption + 1 < arguments.size()
-        ? QList<double>{arguments[ratioOption + 1].toDouble()}
-        : QList<double>{1.0, 2.0};
+    const QStringList styles =
+        option(arguments, u"--styles"_s, u"floodRich,tickerRich,glowRich,receipt,tally"_s).split(u',');
+    const QString ratioText = option(arguments, u"--ratio"_s);
+    const QList<double> ratios = ratioText.isEmpty() ? QList<double>{1.0, 2.0} : QList<double>{ratioText.toDouble()};
 
     for (const double ratio : ratios) {
         XServer server(QSize(1920, 1080) * ratio);

@@ -2,8 +2,6 @@
 
 #include "program_probe.h"
 #include "platform/user_defaults.h"
-#include "service/native_helpers.h"
-#include "service/native_keychain.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -25,14 +23,7 @@ PairedRun::PairedRun(bool paired, const QString& style)
         defaults.set(u"orderStyle"_s, style);
     if (!paired)
         return;
-    for (qint64 cursor = 1; cursor <= m_cursor; ++cursor)
-        harness.stream.append(samples::event(cursor, harness.now() - 3'600'000));
-    harness.answerSessionChecks();
-    const NativeSession session = harness.session();
-    NativeKeychain().save(session, true);
-    const QString key = nativeDigest(QStringList{session.origin, session.userId, session.scope->workspace_id,
-                                                 session.scope->connection_id}
-                                         .join(u'|'));
+    const QString key = harness.keepPairedSessionInKeyring(m_cursor);
     defaults.set(u"setupStarted"_s, true);
     defaults.set(u"setupTestedScope"_s, key);
     defaults.set(u"setupFinishedScope"_s, key);

@@ -50,6 +50,23 @@ double mean(const std::vector<double>& values)
     return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
 }
 
+QString option(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at > 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
+int option(const QStringList& arguments, const QString& name, int fallback)
+{
+    const QString text = option(arguments, name);
+    return text.isEmpty() ? fallback : text.toInt();
+}
+
+QString programPath(const QStringList& arguments)
+{
+    return option(arguments, u"--program"_s, QCoreApplication::applicationDirPath() + u"/Trelbo"_s);
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer since;

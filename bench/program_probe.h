@@ -29,6 +29,12 @@ QString number(double value, int decimals = 3);
 double median(std::vector<double> values);
 double mean(const std::vector<double>& values);
 
+// The value after `name` among the command's arguments, or `fallback`.
+QString option(const QStringList& arguments, const QString& name, const QString& fallback = {});
+int option(const QStringList& arguments, const QString& name, int fallback);
+// The program measured: the one after --program, else the Trelbo beside the benchmark.
+QString programPath(const QStringList& arguments);
+
 // Runs the event loop until `done` holds or `timeoutMs` pass; whether it held.
 bool waitFor(const std::function<bool()>& done, int timeoutMs);
 // Runs the event loop for `ms`.

@@ -43,6 +43,8 @@ public:
 
     // nativeDigest of origin, user, workspace_id and connection_id joined by line feeds.
     const QString& key() const { return m_key; }
+    // The data file: the folder, the key and ".json".
+    const QString& file() const { return m_file; }
     const QString& filePath() const { return m_file; }
     const QString& lockPath() const { return m_lock; }
 

@@ -1,8 +1,6 @@
 #include "account_harness.h"
 #include "platform/user_defaults.h"
 #include "platform/xdg_paths.h"
-#include "service/native_helpers.h"
-#include "service/native_keychain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,15 +150,8 @@ private Q_SLOTS:
     void liveOrderReachesTheIsland()
     {
         Harness h(false);
-        for (qint64 cursor = 1; cursor <= 3; ++cursor)
-            h.stream.append(samples::event(cursor, h.now() - 3'600'000));
-        h.answerSessionChecks();
-        const NativeSession session = h.session();
-        NativeKeychain().save(session, true);
+        const QString key = h.keepPairedSessionInKeyring();
         // The guide opens on its live step, its test alert already seen: no alert of its own.
-        const QString key = nativeDigest(QStringList{session.origin, session.userId, session.scope->workspace_id,
-                                                     session.scope->connection_id}
-                                             .join(u'|'));
         UserDefaults(xdgConfigHome(), u"dev.trelbo.mac"_s).set(u"setupTestedScope"_s, key);
 
         Screen screen;

@@ -1,6 +1,7 @@
 #include "arrival/surface/order_arrival_surface.h"
 
 #include "arrival/surface/arrival_drawing.h"
+#include "arrival/timeline/alert_frame.h"
 #include "island/fonts.h"
 #include "platform/drawing/serial_painting.h"
 #include "platform/layers/layer.h"
@@ -166,10 +167,10 @@ void OrderArrivalSurface::build()
     m_solid->addSublayer(m_solidDetail);
     m_clipped->addSublayer(m_solid);
 
-    // The glow and flood images are made here, never during a frame.
+    // The glow and flood images (12 MB together) are made when a style that shows them is chosen
+    // or configured (prepareFor), never during a frame.
     m_glow = named(u"glow"_s);
     m_glow->setBounds(QRectF(0, 0, 640, 330));
-    m_glow->setContents(glowImage(m_palette));
     m_clipped->addSublayer(m_glow);
 
     const std::array<quint32, 2> deckColors{0x262626, 0x1C1C1C};
@@ -204,7 +205,6 @@ void OrderArrivalSurface::build()
 
     m_flood = named(u"flood"_s);
     m_flood->setBounds(QRectF(0, 0, 720, 720));
-    m_flood->setContents(floodImage(m_palette));
     m_clipped->addSublayer(m_flood);
 
     for (std::size_t i = 0; i < m_sheens.size(); ++i) {
@@ -357,6 +357,14 @@ void OrderArrivalSurface::build()
     m_splitProduct->addSublayer(m_splitTitle);
     m_splitFlag = styled(u"splitFlag"_s, systemFont(13), white);
     m_splitProduct->addSublayer(m_splitFlag);
+}
+
+void OrderArrivalSurface::prepareFor(OrderStyle style)
+{
+    if (AlertFrame::showsGlow(style) && m_glow->contents().isNull())
+        m_glow->setContents(glowImage(m_palette));
+    if (AlertFrame::showsFlood(style) && m_flood->contents().isNull())
+        m_flood->setContents(floodImage(m_palette));
 }
 
 void OrderArrivalSurface::setIcon(const QString& name)

@@ -108,6 +108,8 @@ protected:
 
 private:
     void build();
+    // Makes the images a style shows (the glow's, the flood's) unless made already.
+    void prepareFor(OrderStyle style);
     void setIcon(const QString& name);
     void setStanding(const DayStanding& standing);
     void setStandingSymbol(Layer& layer, const std::optional<QString>& name, quint32 tint);

@@ -7,7 +7,8 @@
 // translucent window of the panel's size) and each start over the anchor's. Five runs of each,
 // each in fresh HOME and XDG folders; prints each run and the medians. Then one paired start
 // plays 300 alerts (each dismissed with a click on the island once it shows, the next order sent
-// as it goes) and prints the resident size after start and after the 300 alerts.
+// as it goes) and prints the resident size after start and after the 300 alerts, with the largest
+// mappings then.
 //
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
@@ -142,6 +143,11 @@ int main(int argc, char* argv[])
     windows.watch(*window, nullptr);
     pause(10'000);
     const double afterStart = process.residentMb();
+    out << "the largest parts after start (MB):";
+    for (const auto& [mapping, size] : process.residentByMapping().mid(0, 14))
+        out << "  " << QString(mapping).section(u'/', -1) << ' ' << number(size, 1);
+    out << '\n';
+    out.flush();
     windows.movePointer(960, 1000);
     int shown = 0;
     for (int i = 0; i < alerts; ++i) {
@@ -159,5 +165,9 @@ int main(int argc, char* argv[])
     pause(2000);
     out << "resident (MB): after start " << number(afterStart, 1) << ", after " << shown << " alerts "
         << number(process.residentMb(), 1) << '\n';
+    out << "the largest parts after them (MB):";
+    for (const auto& [mapping, size] : process.residentByMapping().mid(0, 14))
+        out << "  " << QString(mapping).section(u'/', -1) << ' ' << number(size, 1);
+    out << '\n';
     return 0;
 }

@@ -309,6 +309,24 @@ double Program::residentMb() const
     return double(statusField(readFile(u"/proc/"_s + QString::number(m_pid) + u"/status"_s), "VmRSS:")) / 1024;
 }
 
+QList<std::pair<QString, double>> Program::residentByMapping() const
+{
+    QHash<QString, double> sizes;
+    QString name;
+    for (const QByteArray& line : readFile(u"/proc/"_s + QString::number(m_pid) + u"/smaps"_s).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':'))
+            name = fields.size() >= 6 ? QString::fromUtf8(fields.mid(5).join(' ')) : u"[anonymous]"_s;
+        else if (line.startsWith("Rss:") && fields.size() >= 2)
+            sizes[name] += fields[1].toDouble() / 1024;
+    }
+    QList<std::pair<QString, double>> sorted;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        sorted.append({it.key(), it.value()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
+}
+
 // ---- FileWrites ---------------------------------------------------------------------------------
 
 FileWrites::FileWrites(const QString& folder)

@@ -89,6 +89,8 @@ public:
     bool running();
     Usage usage() const;
     double residentMb() const;
+    // The resident size (MB) of each mapping's file (anonymous ones under their kind), largest first.
+    QList<std::pair<QString, double>> residentByMapping() const;
 
 private:
     pid_t m_pid = -1;

@@ -849,6 +849,13 @@ QCoro::Task<> NativeAccount::runUpkeep()
     const std::shared_ptr<NativeCache> cache = m_cache;
     if (!cache)
         co_return;
+    // A file this tick's expiry left as the last tick loaded it holds what is shown: at rest no
+    // other thread wakes.
+    const std::optional<FileStamp> stamp = fileStamp(cache->file());
+    if (stamp && m_upkeepStamp == stamp && m_upkeepCache.lock() == cache) {
+        checkTheDay();
+        co_return;
+    }
     const qint64 epoch = m_epoch;
     std::optional<NativeCacheSlot> slot;
     try {
@@ -865,8 +872,17 @@ QCoro::Task<> NativeAccount::runUpkeep()
     }
     if (m_epoch != epoch)
         co_return;
-    setCached(slot ? slot->state : std::nullopt);
+    // What is shown already is not announced again: at rest a tick changes nothing on screen.
+    const std::optional<NativeCachedState> loaded = slot ? slot->state : std::nullopt;
+    if (loaded != m_cached)
+        setCached(loaded);
+    m_upkeepCache = cache;
+    m_upkeepStamp = fileStamp(cache->file());
+    checkTheDay();
+}
 
+void NativeAccount::checkTheDay()
+{
     if (m_phase.kind() == Phase::connected && m_cached) {
         const NativeRecords& records = m_cached->snapshot.records;
         const QTimeZone zone = wire::storeTimeZone(records.timezone).value_or(QTimeZone::systemTimeZone());

@@ -3,6 +3,7 @@
 #include "account/account_link.h"
 #include "account/reachability.h"
 #include "platform/cancel_token.h"
+#include "platform/file_io.h"
 #include "platform/scheduler.h"
 #include "service/native_api.h"
 #include "service/native_cache.h"
@@ -209,6 +210,8 @@ private:
 
     void armUpkeep();
     QCoro::Task<> runUpkeep();
+    // Connected, with the cached records a day behind the store's local date: reconnects.
+    void checkTheDay();
     void reachabilityChanged(bool satisfied);
     void display(const NativeCachedState& state);
 
@@ -253,6 +256,9 @@ private:
     std::optional<Running> m_approvalTask;
     std::optional<QString> m_storeHint;
     std::shared_ptr<NativeCache> m_cache;
+    // The cache file as the last upkeep tick loaded it: the next tick leaves an unchanged file alone.
+    std::weak_ptr<NativeCache> m_upkeepCache;
+    std::optional<FileStamp> m_upkeepStamp;
     std::optional<Running> m_task;
     QPointer<NativeSocket> m_socket; // a child of the account while open
     std::optional<Running> m_renewal;

@@ -264,7 +264,12 @@ void expireEntry(const QString& file, const QString& lockFile, qint64 now)
                 break; // as unreadable as an undecodable file: no write can follow it
             if (!slot.state)
                 return;
-            slot.state->prune(now);
+            // Nothing expired: the file stays as it is, so that a pass at rest writes nothing.
+            NativeCachedState pruned = *slot.state;
+            pruned.prune(now);
+            if (pruned == *slot.state)
+                return;
+            slot.state = std::move(pruned);
             ++slot.revision;
             if (const int error = writeAtomically(file, slot.encoded()))
                 throw FileError(FileError::Operation::write, error);
@@ -288,6 +293,9 @@ NativeCache::NativeCache(const QString& directory, const QString& origin, const 
     , m_lock(directory + u'/' + m_key + u".lock"_s)
 {
     m_pool.setMaxThreadCount(1);
+    // Its thread waits for the next operation instead of ending 30 s after the last one: between
+    // two upkeep ticks at rest no thread wakes.
+    m_pool.setExpiryTimeout(-1);
 }
 
 // The pool's destructor waits for queued operations to finish.

@@ -1,5 +1,8 @@
 #include "account_harness.h"
 
+#include "service/native_helpers.h"
+#include "service/native_keychain.h"
+
 #include "service/native_session_storage.h"
 #include "service/wire_rules.h"
 #include "support/await_task.h"
@@ -213,6 +216,17 @@ bool Harness::startConnected()
     if (!send(0, ready()))
         return false;
     return QTest::qWaitFor([this] { return account->phase() == NativeAccount::Phase::connected; });
+}
+
+QString Harness::keepPairedSessionInKeyring(qint64 events)
+{
+    for (qint64 cursor = stream.head() + 1; cursor <= events; ++cursor)
+        stream.append(samples::event(cursor, now() - 3'600'000));
+    answerSessionChecks();
+    const NativeSession paired = session();
+    NativeKeychain().save(paired, true);
+    return nativeDigest(QStringList{paired.origin, paired.userId, paired.scope->workspace_id, paired.scope->connection_id}
+                            .join(u'|'));
 }
 
 void Harness::scriptApprovals()

@@ -140,6 +140,11 @@ struct Harness {
     // A saved paired session, start(), the ready frame on the first socket: connected.
     bool startConnected();
 
+    // For the real program: `events` events of an hour ago at the head of the stream, session
+    // checks answered, and the paired session saved in the real keyring (NativeKeychain). Returns
+    // the key under which the setup guide keeps the store it tested and finished.
+    QString keepPairedSessionInKeyring(qint64 events = 3);
+
     // The fake's side of sign-in and pairing: each start opens signInId or pairingId for 300 s,
     // each status request answers signInStatus or pairingStatus, the exchange mints newToken for
     // the user, the claim links samples::scope(). Queued replies come first.

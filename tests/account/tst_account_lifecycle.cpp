@@ -211,6 +211,41 @@ private Q_SLOTS:
         QCOMPARE(h.manual->nextDue(), std::optional(h.now() + 60'000));
     }
 
+    // At rest a tick writes nothing: the cache file is rewritten only when something in it expired.
+    void tickWritesOnlyWhatExpired_data()
+    {
+        QTest::addColumn<bool>("expired");
+
+        QTest::newRow("nothing expired") << false;
+        QTest::newRow("an event expired") << true;
+    }
+
+    void tickWritesOnlyWhatExpired()
+    {
+        QFETCH(bool, expired);
+        Harness h;
+        h.stream.append(samples::event(1, h.now() - samples::week + 1'000));
+        h.stream.append(samples::event(2, h.now() - 60'000));
+        QVERIFY(h.startConnected());
+        NativeAccount& account = *h.account;
+        const auto cache = h.cacheOf(h.session());
+        const QString file = h.folder + u'/' + cache->key() + u".json"_s;
+        QTRY_VERIFY(slotOf(*cache) && slotOf(*cache)->state && slotOf(*cache)->state->events.size() == 2);
+        // The first tick after the connection settles what the delivery left.
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        const NativeCacheSlot before = *slotOf(*cache);
+        const FileIdentity identity = fileIdentity(file);
+
+        if (expired)
+            h.clock->set(h.now() + 2'000);
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        const NativeCacheSlot after = *slotOf(*cache);
+        QCOMPARE(fileIdentity(file) == identity, !expired);
+        QCOMPARE(after.revision, before.revision + (expired ? 1 : 0));
+        QCOMPARE(after.state->events.size(), expired ? 1 : 2);
+        QCOMPARE(account.cached()->events.size(), expired ? 1 : 2);
+    }
+
     void tickAndTheStoresDay_data()
     {
         QTest::addColumn<bool>("dayBehind");

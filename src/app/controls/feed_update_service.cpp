@@ -54,7 +54,7 @@ struct ReplyCleanup {
     }
 };
 
-QNetworkRequest updateRequest(const QUrl& url, const QSslConfiguration& tls)
+QNetworkRequest updateRequest(const QUrl& url, const std::optional<QSslConfiguration>& tls)
 {
     QNetworkRequest request(url);
     // Redirects from https only to https, and only a few.
@@ -67,7 +67,8 @@ QNetworkRequest updateRequest(const QUrl& url, const QSslConfiguration& tls)
     request.setTransferTimeout(FeedUpdateService::transferTimeoutMs);
     // The bytes as they were signed: no content coding for Qt to undo, and a length that counts.
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setSslConfiguration(tls);
+    if (tls)
+        request.setSslConfiguration(*tls);
     return request;
 }
 
@@ -204,7 +205,7 @@ namespace {
 struct Job {
     QPointer<QNetworkAccessManager> manager;
     QUrl feed;
-    QSslConfiguration tls;
+    std::optional<QSslConfiguration> tls;
     Ed25519Key key;
     QString folder;
     QString runningVersion;

@@ -2,6 +2,7 @@
 
 #include "island/view/island_accessibility.h"
 #include "model/store/store.h"
+#include "platform/drawing/serial_painting.h"
 
 #include <QAccessible>
 #include <QGraphicsEffect>
@@ -149,7 +150,6 @@ void IslandHost::composeInOpaqueWindows()
 
 void IslandHost::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
     const double s = m_options.scale;
     const QPointF origin = canvasOrigin();
     QRegion canvas;
@@ -157,10 +157,13 @@ void IslandHost::paintEvent(QPaintEvent* event)
         canvas += QRectF((rect.x() - origin.x()) / s, (rect.y() - origin.y()) / s, rect.width() / s, rect.height() / s)
                       .toAlignedRect();
     }
-    painter.setClipRegion(event->region());
-    painter.translate(origin);
-    painter.scale(s, s);
-    m_view->paint(painter, canvas);
+    QPoint offset;
+    QPaintDevice* device = redirected(&offset);
+    SerialPainting::paintWidget(*this, device, offset, event->region(), [&](QPainter& painter) {
+        painter.translate(origin);
+        painter.scale(s, s);
+        m_view->paint(painter, canvas);
+    });
 }
 
 void IslandHost::mouseMoveEvent(QMouseEvent* event)

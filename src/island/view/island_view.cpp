@@ -191,6 +191,7 @@ void IslandView::updateArrival()
         return;
     ArrivalInputs a;
     a.session = m_inputs.activeAlert;
+    a.style = m_store.preferences().orderStyle();
     a.notch = m_notch;
     a.sceneSize = m_sceneSize;
     a.count = m_inputs.countText;

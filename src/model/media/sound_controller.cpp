@@ -2,6 +2,7 @@
 
 #include "model/texts.h"
 #include "platform/async.h"
+#include "platform/audio/audio_decoder.h"
 #include "platform/audio/audio_sink_output.h"
 #include "platform/file_io.h"
 
@@ -66,6 +67,9 @@ void SoundController::play(bool preview)
         return;
     }
     stop();
+    // A sound decoded and converted for the device here shares one load of the decoder, which
+    // goes again once it has played: the decoded samples stay in the cache, FFmpeg does not.
+    const CodecHold decoder;
 
     const OrderSound sound = m_preferences.orderSound();
     const QString& imported = m_preferences.importedSoundFilename();

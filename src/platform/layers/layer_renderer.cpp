@@ -2,14 +2,12 @@
 
 #include "platform/drawing/box_blur.h"
 #include "platform/drawing/image_pool.h"
+#include "platform/drawing/serial_painting.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_tree.h"
 #include "platform/layers/shadow_cache.h"
 
 #include <QPainter>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <cmath>
 
 namespace trelbo {
@@ -51,31 +49,6 @@ void drawOffscreen(QPainter& painter, QImage& image, QSize used, const QRectF& t
 {
     image.setDevicePixelRatio(1);
     painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(used)));
-}
-
-// Runs `draw` on a thread of Qt's global pool while the caller waits. Qt 6.4's raster engine
-// splits every fill of more than about a hundred scanlines into segments for that pool and waits
-// for them, unless it is running on a pool thread itself: from the GUI thread a frame costs
-// dozens of thread hand-overs (about 0.8 ms a frame at pixel ratio 2 on one core), from a pool
-// thread none. Qt offers no other switch. The task is queued even when every pool thread is busy
-// (on one core the pool has a single thread, still finishing the previous frame's task when the
-// next frame starts): Qt's own fill segments would queue behind the same work. It runs in place
-// when it draws into no image (painting a widget or a pixmap from another thread is not
-// supported) or is already on a pool thread.
-template <typename Draw>
-void drawSerially(bool intoImages, Draw&& draw)
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (!intoImages || pool->contains(QThread::currentThread())) {
-        draw();
-        return;
-    }
-    QSemaphore done;
-    pool->start([&] {
-        draw();
-        done.release();
-    });
-    done.acquire();
 }
 
 } // namespace
@@ -272,12 +245,18 @@ struct LayerRenderer::Impl {
             const Target offscreen{&painter, QRectF(QPointF(0, 0), QSizeF(image.size())), 1};
             drawLayer(offscreen, layer, world, 1);
         }
-        cache.raster = {image, QRectF(pixels.x() / scale, pixels.y() / scale, image.width() / scale,
-                                      image.height() / scale)};
+        const QRectF placed(pixels.x() / scale, pixels.y() / scale, image.width() / scale, image.height() / scale);
+        // The blurred levels are the raster's: a raster that came out as it was (the tree changed
+        // in what it does not show) keeps them.
+        const bool same = cache.rasterEpoch == epoch && cache.rasterScale == scale && cache.raster.rect == placed
+                          && cache.raster.image == image;
+        if (!same) {
+            cache.raster = {image, placed};
+            cache.levels.clear();
+        }
         cache.rasterRevision = layer.m_treeRevision;
         cache.rasterEpoch = epoch;
         cache.rasterScale = scale;
-        cache.levels.clear();
         ++counters.rasters;
         return cache.raster;
     }
@@ -364,14 +343,22 @@ struct LayerRenderer::Impl {
         if (cache.silhouetteRevision != layer.m_treeRevision || cache.silhouetteEpoch != epoch
             || cache.silhouetteSigma != sigma || cache.silhouetteScale != scale) {
             const PlacedImage& sharp = raster(layer);
-            const QImage alpha = sharp.image.convertToFormat(QImage::Format_Alpha8);
-            cache.silhouette = placeBlurred(gaussianBlur(alpha, sigma * scale), sharp.rect, scale);
+            QImage alpha = sharp.image.convertToFormat(QImage::Format_Alpha8);
+            // Blurred again only when the outline changed: a text changing on an opaque card
+            // leaves its shadow as it was.
+            const bool same = cache.silhouetteEpoch == epoch && cache.silhouetteSigma == sigma
+                              && cache.silhouetteScale == scale && cache.silhouetteSource.rect == sharp.rect
+                              && cache.silhouetteSource.image == alpha;
+            if (!same) {
+                cache.silhouette = placeBlurred(gaussianBlur(alpha, sigma * scale), sharp.rect, scale);
+                cache.silhouetteSource = {std::move(alpha), sharp.rect};
+                cache.tinted = QImage();
+                ++counters.blurs;
+            }
             cache.silhouetteRevision = layer.m_treeRevision;
             cache.silhouetteEpoch = epoch;
             cache.silhouetteSigma = sigma;
             cache.silhouetteScale = scale;
-            cache.tinted = QImage();
-            ++counters.blurs;
         }
         if (cache.tinted.isNull() || cache.tint != tint) {
             cache.tinted = tintedAlpha(cache.silhouette.image, tint);
@@ -415,7 +402,9 @@ void LayerRenderer::render(QPainter& painter, const Layer& root, const QRegion& 
     d->pixelRatio = ratio;
     if (region.isEmpty())
         return;
-    drawSerially(painter.device()->devType() == QInternal::Image, [&] {
+    // Into an image on the painting thread, so that Qt's fills stay serial; elsewhere in place
+    // (painting a widget or a pixmap from another thread is not supported).
+    const auto draw = [&] {
         painter.save();
         painter.setClipRegion(region);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -428,7 +417,11 @@ void LayerRenderer::render(QPainter& painter, const Layer& root, const QRegion& 
         const Target target{&painter, base.mapRect(QRectF(region.boundingRect())), ratio};
         d->composite(target, root, base);
         painter.restore();
-    });
+    };
+    if (painter.device()->devType() == QInternal::Image)
+        SerialPainting::run(draw);
+    else
+        draw();
 }
 
 QImage LayerRenderer::renderToImage(const Layer& root, QSize size, double devicePixelRatio)
@@ -444,7 +437,7 @@ QImage LayerRenderer::renderToImage(const Layer& root, QSize size, double device
 
 void LayerRenderer::prepare(const Layer& root)
 {
-    drawSerially(true, [&] { d->prepare(root); }); // into images of its own
+    SerialPainting::run([&] { d->prepare(root); }); // into images of its own
 }
 
 LayerRenderer::Counters LayerRenderer::counters() const

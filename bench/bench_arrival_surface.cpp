@@ -10,7 +10,7 @@
 
 #include "bench_support.h"
 #include "arrival/arrival_fixture.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

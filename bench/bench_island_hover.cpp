@@ -10,11 +10,11 @@
 //   scripts/bench && taskset -c 0 build/bench/bin/bench_island_hover
 
 #include "bench_support.h"
-#include "island/fonts.h"
-#include "island/view/island_view.h"
-#include "island/view/motion_preference.h"
+#include "visual/fonts.h"
+#include "island/island_view.h"
+#include "island/motion_preference.h"
 #include "model/money.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
 

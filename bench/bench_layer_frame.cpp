@@ -21,11 +21,11 @@
 // pieces and 3 ripple rings.
 
 #include "bench_support.h"
-#include "arrival/island_pose.h"
-#include "arrival/order_curve.h"
-#include "island/fonts.h"
-#include "island/island_geometry.h"
-#include "island/money_palette.h"
+#include "motion/island_pose.h"
+#include "motion/order_curve.h"
+#include "visual/fonts.h"
+#include "visual/island_geometry.h"
+#include "visual/money_palette.h"
 #include "platform/drawing/symbols.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"

@@ -10,7 +10,7 @@
 
 #include "arrival/arrival_fixture.h"
 #include "arrival/timeline/alert_frame.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 
 #include <QApplication>
 #include <QDir>

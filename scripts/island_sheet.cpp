@@ -10,11 +10,11 @@
 //   mid-roll.png                                   the same 0.04 s into its roll without
 //   hover-in.png                                   a hover-in at 0.05, 0.1, 0.2 and 0.4 s
 
-#include "island/fonts.h"
-#include "island/view/island_view.h"
-#include "island/view/motion_preference.h"
+#include "visual/fonts.h"
+#include "island/island_view.h"
+#include "island/motion_preference.h"
 #include "model/money.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
 

@@ -9,10 +9,10 @@
 //   preview-window@2x.png         the same drawn at ratio 2
 
 #include "app/shell/island_preview_window.h"
-#include "island/fonts.h"
-#include "island/view/island_host.h"
-#include "island/view/island_panel.h"
-#include "island/view/motion_preference.h"
+#include "visual/fonts.h"
+#include "island/island_host.h"
+#include "island/island_panel.h"
+#include "island/motion_preference.h"
 #include "platform/desktop/screen_source.h"
 #include "platform/desktop/x11_window.h"
 #include "store/store_rig.h"

@@ -12,8 +12,8 @@
 #include "app/settings/settings_view.h"
 #include "app/settings/sound_settings_view.h"
 #include "app/settings_rig.h"
-#include "island/design_tokens.h"
-#include "island/fonts.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 #include "model/texts.h"
 #include "support/widget_image.h"
 

@@ -11,8 +11,8 @@
 #include "app/setup/onboarding_view.h"
 #include "app/setup/onboarding_window.h"
 #include "app/setup_rig.h"
-#include "island/design_tokens.h"
-#include "island/fonts.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 #include "model/texts.h"
 
 #include <QApplication>

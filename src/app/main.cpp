@@ -1,6 +1,6 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/single_instance.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/product_identity.h"
 #include "model/texts.h"
 #include "platform/bundle_info.h"

@@ -3,7 +3,7 @@
 #include "account_harness.h"
 #include "model/media/sound_controller.h"
 #include "model/preferences.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "support/audio_fixtures.h"
 #include "support/fake_sound_output.h"
 

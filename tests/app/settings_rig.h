@@ -3,8 +3,8 @@
 #include "app/controls/launch_at_login.h"
 #include "app/settings/settings_controller.h"
 #include "app/settings/settings_view.h"
-#include "island/view/display_preferences.h"
-#include "island/view/island_ownership.h"
+#include "island/display_preferences.h"
+#include "island/island_ownership.h"
 #include "setup_rig.h"
 #include "support/process_fixtures.h"
 

@@ -8,8 +8,8 @@
 #include "app/controls/step_indicator.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "island/design_tokens.h"
-#include "island/fonts.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 #include "support/image_probe.h"
 #include "support/widget_image.h"
 

@@ -1,4 +1,4 @@
-#include "arrival/order_curve.h"
+#include "motion/order_curve.h"
 #include "arrival/timeline/alert_frame.h"
 #include "model/order_alert.h"
 

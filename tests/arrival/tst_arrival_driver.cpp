@@ -1,7 +1,7 @@
 #include "arrival_fixture.h"
 
 #include "arrival/surface/order_arrival_view.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "model/media/thumbs.h"
 
 #include <QAccessible>

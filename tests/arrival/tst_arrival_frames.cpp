@@ -1,7 +1,7 @@
 #include "arrival_fixture.h"
 
 #include "arrival/timeline/alert_frame.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "support/image_probe.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "arrival_fixture.h"
 
 #include "arrival/surface/arrival_drawing.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "model/money.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "arrival_fixture.h"
 
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "support/image_probe.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "arrival/surface/order_arrival_view.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "store/store_rig.h"
 
 #include <QTest>

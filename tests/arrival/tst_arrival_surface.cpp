@@ -2,7 +2,7 @@
 
 #include "arrival/surface/arrival_drawing.h"
 #include "arrival/timeline/alert_frame.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "model/money.h"
 #include "platform/layers/layer_renderer.h"
 #include "support/image_probe.h"

@@ -4,8 +4,8 @@
 // that store with a fixed motion preference and an animation clock in the test's hands, and an
 // arrival that records what it is handed.
 
-#include "island/view/island_view.h"
-#include "island/view/motion_preference.h"
+#include "island/island_view.h"
+#include "island/motion_preference.h"
 #include "model/money.h"
 #include "store/store_rig.h"
 

@@ -1,9 +1,9 @@
-#include "island/fonts.h"
-#include "island/island_tokens.h"
-#include "island/money_palette.h"
-#include "island/view/island_model.h"
-#include "island/view/order_rows.h"
-#include "island/view/stat_grid.h"
+#include "visual/fonts.h"
+#include "visual/island_tokens.h"
+#include "visual/money_palette.h"
+#include "island/island_model.h"
+#include "island/order_rows.h"
+#include "island/stat_grid.h"
 #include "model/money.h"
 
 #include <QApplication>

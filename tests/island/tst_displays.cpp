@@ -1,6 +1,6 @@
-#include "island/view/display_preferences.h"
-#include "island/view/island_display.h"
-#include "island/view/island_placement.h"
+#include "island/display_preferences.h"
+#include "island/island_display.h"
+#include "island/island_placement.h"
 #include "platform/file_io.h"
 
 #include <QGuiApplication>

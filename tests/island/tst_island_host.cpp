@@ -1,6 +1,6 @@
 #include "arrival/surface/order_arrival_surface.h"
-#include "island/fonts.h"
-#include "island/view/island_host.h"
+#include "visual/fonts.h"
+#include "island/island_host.h"
 #include "island_fixture.h"
 #include "support/image_probe.h"
 #include "support/widget_image.h"

@@ -1,5 +1,5 @@
-#include "island/fonts.h"
-#include "island/island_tokens.h"
+#include "visual/fonts.h"
+#include "visual/island_tokens.h"
 #include "island_fixture.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "island/fonts.h"
-#include "island/island_tokens.h"
-#include "island/view/animated_value.h"
-#include "island/view/animation_driver.h"
-#include "island/view/presence.h"
-#include "island/view/rolling_text.h"
+#include "visual/fonts.h"
+#include "visual/island_tokens.h"
+#include "island/animated_value.h"
+#include "island/animation_driver.h"
+#include "island/presence.h"
+#include "island/rolling_text.h"
 
 #include <QApplication>
 #include <QTest>

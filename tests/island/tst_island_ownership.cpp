@@ -1,4 +1,4 @@
-#include "island/view/island_ownership.h"
+#include "island/island_ownership.h"
 #include "support/manual_scheduler.h"
 #include "support/process_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "island_fixture.h"
 #include "platform/layers/layer.h"
 #include "support/image_probe.h"

@@ -1,4 +1,4 @@
-#include "island/view/motion_preference.h"
+#include "island/motion_preference.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

@@ -2,7 +2,7 @@
 
 #include "app/shell/app_delegate.h"
 #include "app/shell/island_panel_port.h"
-#include "island/view/island_ownership.h"
+#include "island/island_ownership.h"
 #include "store/store_rig.h"
 #include "support/process_fixtures.h"
 

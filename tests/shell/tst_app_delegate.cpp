@@ -4,7 +4,7 @@
 #include "app/setup/onboarding_window.h"
 #include "app/shell/help_window.h"
 #include "app/shell/island_preview_window.h"
-#include "island/view/display_preferences.h"
+#include "island/display_preferences.h"
 #include "shell/shell_rig.h"
 
 #include <QAction>

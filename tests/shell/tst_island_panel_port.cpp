@@ -1,6 +1,6 @@
 #include "app/shell/island_panel_port.h"
-#include "island/view/island_host.h"
-#include "island/view/island_panel.h"
+#include "island/island_host.h"
+#include "island/island_panel.h"
 #include "platform/desktop/screen_source.h"
 #include "store/store_rig.h"
 #include "support/x11_probe.h"

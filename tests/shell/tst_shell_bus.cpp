@@ -1,6 +1,6 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/sleep_watcher.h"
-#include "island/view/island_ownership.h"
+#include "island/island_ownership.h"
 #include "shell/shell_rig.h"
 
 #include <QDBusConnectionInterface>

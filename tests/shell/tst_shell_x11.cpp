@@ -1,7 +1,7 @@
 #include "app/shell/island_panel_port.h"
 #include "app/shell/press_monitor.h"
-#include "island/view/island_panel.h"
-#include "model/store/store.h"
+#include "island/island_panel.h"
+#include "store/store.h"
 #include "shell/shell_rig.h"
 #include "support/x11_probe.h"
 

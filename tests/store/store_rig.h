@@ -3,7 +3,7 @@
 #include "model/media/sound_controller.h"
 #include "model/money.h"
 #include "model/preferences.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
 #include "support/audio_fixtures.h"

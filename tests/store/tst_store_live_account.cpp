@@ -3,7 +3,7 @@
 #include "model/media/sound_controller.h"
 #include "model/money.h"
 #include "model/preferences.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "model/texts.h"
 #include "platform/user_defaults.h"
 #include "service/native_keychain.h"

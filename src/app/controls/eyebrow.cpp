@@ -1,6 +1,6 @@
 #include "app/controls/eyebrow.h"
 
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 
 namespace trelbo {
 

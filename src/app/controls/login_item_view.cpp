@@ -6,7 +6,7 @@
 #include "app/controls/switch_toggle.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/texts.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "app/controls/heading_label.h"
 #include "app/controls/text_block.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/controls/settings_divider.h"
 
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "app/controls/settings_pane.h"
 
 #include "app/controls/page_header.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 
 #include <QVBoxLayout>
 

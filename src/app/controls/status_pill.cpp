@@ -2,8 +2,8 @@
 
 #include "app/controls/control_accessibility.h"
 #include "app/controls/control_paint.h"
-#include "island/design_tokens.h"
-#include "island/fonts.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 
 #include <QPainter>
 #include <cmath>

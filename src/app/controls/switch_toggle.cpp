@@ -1,7 +1,7 @@
 #include "app/controls/switch_toggle.h"
 
 #include "app/controls/control_paint.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 
 #include <QFocusEvent>
 #include <QPainter>

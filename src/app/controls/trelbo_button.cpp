@@ -1,7 +1,7 @@
 #include "app/controls/trelbo_button.h"
 
 #include "app/controls/control_paint.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "platform/drawing/symbols.h"
 
 #include <QFocusEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "island/fonts.h"
+#include "visual/fonts.h"
 
 #include <QAbstractButton>
 #include <QColor>

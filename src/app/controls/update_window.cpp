@@ -3,7 +3,7 @@
 #include "app/controls/spinner.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/product_identity.h"
 #include "model/texts.h"
 

@@ -8,7 +8,7 @@
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
 #include "build_settings.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/texts.h"
 #include "platform/async.h"
 

@@ -9,8 +9,8 @@
 #include "app/settings/preview_stage.h"
 #include "app/settings/settings_view.h"
 #include "app/settings/sound_settings_view.h"
-#include "island/brand_mark.h"
-#include "model/store/store.h"
+#include "visual/brand_mark.h"
+#include "store/store.h"
 #include "model/texts.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "app/controls/stacks.h"
 #include "app/settings/display_settings_view.h"
 #include "app/settings/island_ownership_view.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/texts.h"
 
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "app/controls/section_title.h"
 #include "app/controls/stacks.h"
 #include "app/settings/form_parts.h"
-#include "island/view/display_preferences.h"
+#include "island/display_preferences.h"
 #include "model/texts.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "app/controls/stacks.h"
 #include "app/controls/trelbo_button.h"
 #include "app/settings/form_parts.h"
-#include "island/view/island_ownership.h"
+#include "island/island_ownership.h"
 #include "model/texts.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "app/settings/preview_stage.h"
 
-#include "island/design_tokens.h"
-#include "island/money_palette.h"
-#include "island/view/island_host.h"
+#include "visual/design_tokens.h"
+#include "visual/money_palette.h"
+#include "island/island_host.h"
 #include "platform/drawing/continuous_corners.h"
 
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
 #include "app/settings/settings_controller.h"
 
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/media/sound_controller.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "model/texts.h"
 
 #include <QCloseEvent>

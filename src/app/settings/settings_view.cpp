@@ -6,10 +6,10 @@
 #include "app/settings/display_pane.h"
 #include "app/settings/general_pane.h"
 #include "app/settings/sidebar_button.h"
-#include "island/design_tokens.h"
-#include "island/fonts.h"
-#include "island/wordmark.h"
-#include "model/store/store.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
+#include "visual/wordmark.h"
+#include "store/store.h"
 #include "model/texts.h"
 
 #include <QHBoxLayout>

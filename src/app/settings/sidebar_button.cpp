@@ -1,7 +1,7 @@
 #include "app/settings/sidebar_button.h"
 
 #include "app/controls/control_paint.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/texts.h"
 #include "platform/drawing/symbols.h"
 

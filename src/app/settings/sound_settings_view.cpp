@@ -6,7 +6,7 @@
 #include "app/controls/switch_toggle.h"
 #include "app/controls/trelbo_button.h"
 #include "app/settings/form_parts.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "model/media/sound_controller.h"
 #include "model/money.h"
 #include "model/order_sound.h"

@@ -6,7 +6,7 @@
 #include "app/controls/trelbo_button.h"
 #include "app/setup/onboarding.h"
 #include "app/controls/stacks.h"
-#include "island/design_tokens.h"
+#include "visual/design_tokens.h"
 #include "model/texts.h"
 #include "platform/drawing/continuous_corners.h"
 #include "platform/drawing/symbols.h"

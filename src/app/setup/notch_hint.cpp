@@ -1,10 +1,10 @@
 #include "app/setup/notch_hint.h"
 
-#include "island/brand_mark.h"
-#include "island/design_tokens.h"
-#include "island/fonts.h"
+#include "visual/brand_mark.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 #include "model/money.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "platform/drawing/continuous_corners.h"
 
 #include <QAccessible>

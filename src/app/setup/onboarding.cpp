@@ -1,7 +1,7 @@
 #include "app/setup/onboarding.h"
 
 #include "app/controls/launch_at_login.h"
-#include "model/store/store.h"
+#include "store/store.h"
 #include "platform/user_defaults.h"
 
 namespace trelbo {

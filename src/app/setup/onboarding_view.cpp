@@ -10,9 +10,9 @@
 #include "app/setup/native_account_view.h"
 #include "app/setup/notch_hint.h"
 #include "app/controls/stacks.h"
-#include "island/design_tokens.h"
-#include "island/wordmark.h"
-#include "model/store/store.h"
+#include "visual/design_tokens.h"
+#include "visual/wordmark.h"
+#include "store/store.h"
 #include "model/texts.h"
 
 #include <QHBoxLayout>

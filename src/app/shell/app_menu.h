@@ -1,6 +1,6 @@
 #pragma once
 
-#include "island/view/island_display.h"
+#include "island/island_display.h"
 #include "model/order_style.h"
 
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 #include "app/shell/help_window.h"
 
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "model/texts.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "app/shell/island_panel_port.h"
 
-#include "island/view/island_panel.h"
+#include "island/island_panel.h"
 #include "platform/desktop/x11_window.h"
 
 #include <QMouseEvent>

@@ -2,9 +2,9 @@
 
 #include "app/controls/page_header.h"
 #include "app/controls/trelbo_button.h"
-#include "island/design_tokens.h"
-#include "island/view/island_host.h"
-#include "model/store/store.h"
+#include "visual/design_tokens.h"
+#include "island/island_host.h"
+#include "store/store.h"
 #include "model/texts.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "island/island_geometry.h"
+#include "visual/island_geometry.h"
 #include "model/product_identity.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "island/island_geometry.h"
-#include "island/view/island_display.h"
-#include "island/view/island_placement.h"
+#include "visual/island_geometry.h"
+#include "island/island_display.h"
+#include "island/island_placement.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/shell/status_item.h"
 
-#include "island/brand_mark.h"
+#include "visual/brand_mark.h"
 #include "platform/drawing/symbols.h"
 
 #include <QCursor>

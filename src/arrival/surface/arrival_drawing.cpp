@@ -1,7 +1,7 @@
 #include "arrival/surface/arrival_drawing.h"
 
-#include "island/brand_mark.h"
-#include "island/money_palette.h"
+#include "visual/brand_mark.h"
+#include "visual/money_palette.h"
 #include "platform/drawing/symbols.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"

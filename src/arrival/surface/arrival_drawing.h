@@ -1,6 +1,6 @@
 #pragma once
 
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "platform/drawing/font_face.h"
 
 #include <QColor>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "arrival/island_pose.h"
-#include "island/island_geometry.h"
+#include "motion/island_pose.h"
+#include "visual/island_geometry.h"
 #include "model/order_alert.h"
 #include "model/order_style.h"
-#include "model/store/day_standing.h"
+#include "store/day_standing.h"
 #include "model/texts.h"
 
 #include <QRectF>

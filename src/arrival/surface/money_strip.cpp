@@ -1,8 +1,8 @@
 #include "arrival/surface/money_strip.h"
 
-#include "arrival/order_curve.h"
+#include "motion/order_curve.h"
 #include "arrival/surface/arrival_drawing.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
 

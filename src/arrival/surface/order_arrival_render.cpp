@@ -1,7 +1,7 @@
 // One frame of the arrival surface: every layer property recomputed from the alert's timeline at
 // one instant, so that a frame depends on nothing but the alert, the instant and what configure set.
 
-#include "arrival/order_curve.h"
+#include "motion/order_curve.h"
 #include "arrival/surface/arrival_drawing.h"
 #include "arrival/surface/order_arrival_surface.h"
 #include "arrival/timeline/alert_frame.h"

@@ -2,7 +2,7 @@
 
 #include "arrival/surface/arrival_drawing.h"
 #include "arrival/timeline/alert_frame.h"
-#include "island/fonts.h"
+#include "visual/fonts.h"
 #include "platform/drawing/serial_painting.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"

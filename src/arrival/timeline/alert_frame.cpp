@@ -1,7 +1,7 @@
 #include "arrival/timeline/alert_frame.h"
 
-#include "arrival/order_curve.h"
-#include "island/island_geometry.h"
+#include "motion/order_curve.h"
+#include "visual/island_geometry.h"
 
 #include <algorithm>
 #include <array>

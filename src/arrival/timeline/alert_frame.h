@@ -1,6 +1,6 @@
 #pragma once
 
-#include "arrival/island_pose.h"
+#include "motion/island_pose.h"
 #include "model/order_alert.h"
 
 #include <optional>

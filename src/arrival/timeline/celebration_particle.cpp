@@ -1,6 +1,6 @@
 #include "arrival/timeline/celebration_particle.h"
 
-#include "island/money_palette.h"
+#include "visual/money_palette.h"
 #include "service/strict_json.h"
 
 #include <algorithm>

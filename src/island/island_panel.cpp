@@ -1,0 +1,138 @@
+#include "island/island_panel.h"
+
+#include "island/animation_driver.h"
+#include "island/island_host.h"
+#include "platform/desktop/x11_window.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <cmath>
+
+namespace trelbo {
+
+IslandPanel::IslandPanel(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+{
+    // Before the native window exists: the visual with an alpha channel is chosen when it is made.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // The panel never becomes the active window; tool tips would otherwise wait for that.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setFocusPolicy(Qt::NoFocus);
+    // Before the first show, so the first map already carries the input shape and the states.
+    m_x11 = new X11Window(this);
+    m_x11->setInputRect(QRectF());
+}
+
+IslandPanel::~IslandPanel() = default;
+
+bool IslandPanel::supported()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+IslandHost& IslandPanel::host(Store& store, HitArea& hit, std::function<void()> onOpenSettings,
+                              std::function<void()> onHitChange, MotionPreference* motion)
+{
+    delete m_host;
+    IslandHost::Options options;
+    options.scale = m_placement.scale;
+    options.offset = m_placement.canvasOffset();
+    options.motion = motion;
+    m_host = new IslandHost(store, m_placement.display.notch, hit, std::move(onOpenSettings), std::move(onHitChange),
+                            options, this);
+    m_host->setGeometry(rect());
+    m_host->show();
+    IslandView& view = m_host->view();
+    connect(&view, &IslandView::damaged, this, &IslandPanel::followIsland);
+    connect(&view, &IslandView::modelChanged, this, &IslandPanel::followIsland);
+    connect(&view.driver(), &AnimationDriver::stopped, this, &IslandPanel::followIsland);
+    followIsland();
+    return *m_host;
+}
+
+bool IslandPanel::showsWholeCanvas() const
+{
+    return height() >= m_placement.window().height();
+}
+
+void IslandPanel::followIsland()
+{
+    const QRect placed = m_placement.window();
+    if (placed.isEmpty())
+        return;
+    int shown = placed.height();
+    if (m_host != nullptr) {
+        IslandView& view = m_host->view();
+        const IslandModel& model = view.model();
+        if (!model.hovered && !model.alertActive && !view.driver().running()) {
+            // The resting island and the margin around its clickable rectangle, and all of the
+            // part that takes the mouse, rounded out.
+            const double island = m_placement.canvasOffset().y()
+                                  + (m_placement.display.notch.height + IslandPlacement::hitMargin) * m_placement.scale;
+            const double bottom = std::max(island, inputRect().bottom());
+            shown = std::min(shown, int(std::ceil(bottom)) + 1);
+        }
+    }
+    if (geometry() != QRect(placed.topLeft(), QSize(placed.width(), shown)))
+        setGeometry(QRect(placed.topLeft(), QSize(placed.width(), shown)));
+}
+
+void IslandPanel::place(const IslandPlacement& placement)
+{
+    m_placement = placement;
+    setGeometry(placement.window());
+    if (m_host != nullptr) {
+        m_host->setGeometry(rect());
+        m_host->setNotch(placement.display.notch);
+        m_host->setScale(placement.scale);
+        m_host->setOffset(placement.canvasOffset());
+    }
+    followIsland();
+    applyInputRect();
+    repaint();
+}
+
+void IslandPanel::setInputRect(const QRectF& canvasHit)
+{
+    m_canvasHit = canvasHit;
+    followIsland();
+    applyInputRect();
+}
+
+QRectF IslandPanel::inputRect() const
+{
+    if (m_canvasHit.isEmpty())
+        return {};
+    const double s = m_placement.scale;
+    const double m = IslandPlacement::hitMargin;
+    const QRectF grown = m_canvasHit.adjusted(-m, -m, m, m);
+    const QPointF offset = m_placement.canvasOffset();
+    return {offset.x() + grown.x() * s, offset.y() + grown.y() * s, grown.width() * s, grown.height() * s};
+}
+
+QRect IslandPanel::deviceInputRect() const
+{
+    return m_x11->deviceInputRect();
+}
+
+void IslandPanel::applyInputRect()
+{
+    m_x11->setInputRect(inputRect());
+}
+
+void IslandPanel::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible)
+        raise();
+}
+
+void IslandPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_host != nullptr)
+        m_host->setGeometry(rect());
+}
+
+} // namespace trelbo

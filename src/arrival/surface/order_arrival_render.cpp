@@ -66,7 +66,8 @@ void OrderArrivalSurface::render(double elapsed)
     q.R = m_reduced;
     q.c = f.ease(f.progress(collapseAt(m_session->style), 0.15));
     const double radius = m_notch.isPill ? std::min(q.ph / 2, 30.0) : drawn(pose.radius.value);
-    q.island = NotchShape{10, radius, m_notch.isPill}.path(QRectF(q.x0 - 10, 0, q.pw + 20, std::max(q.ph, 1.0)));
+    q.island = m_islandOutline.path(NotchShape{10, radius, m_notch.isPill},
+                                    QRectF(q.x0 - 10, 0, q.pw + 20, std::max(q.ph, 1.0)));
 
     renderIsland(f, q, elapsed);
     renderStyles(f, q, elapsed);

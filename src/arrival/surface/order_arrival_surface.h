@@ -223,6 +223,7 @@ private:
     QString m_plusAmountText;
     double m_startTime = 0;
     NotchGeometry m_notch{185, 32, false};
+    NotchOutline m_islandOutline;  // the island's outline, made again when it changes
     IslandPose m_initialPose{313, 32, 10};
     IslandPose m_lastPose{313, 32, 10};
     bool m_reduced = false;

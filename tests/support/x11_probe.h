@@ -14,6 +14,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -118,6 +119,38 @@ public:
     {
         xcb_delete_property(m_c, xcb_window_t(window), atom(name));
         sync();
+    }
+
+    // Writes a property of 32-bit values, as a window manager does.
+    void setProperty(WId window, const char* name, xcb_atom_t type, const QList<quint32>& values)
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom(name), type, 32,
+                            quint32(values.size()), values.constData());
+        sync();
+    }
+
+    // Requests to the window manager (client messages sent to the root) reach this connection
+    // from now on.
+    void watchRequests()
+    {
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        sync();
+    }
+
+    // The next request of `type` about `window` received so far, if any.
+    std::optional<xcb_client_message_event_t> request(WId window, const char* type)
+    {
+        const xcb_atom_t wanted = atom(type);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            const auto owned = ownedReply(event);
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                continue;
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message->type == wanted && message->window == xcb_window_t(window))
+                return *message;
+        }
+        return std::nullopt;
     }
 
     bool overrideRedirect(WId window) const

@@ -170,6 +170,25 @@ public:
         sync();
     }
 
+    // Another program's window over a part of the screen (device pixels), as a popup or a
+    // notification comes; uncover() takes it away.
+    void cover(QRect device)
+    {
+        m_cover = xcb_generate_id(m_c);
+        const quint32 overrideRedirect = 1;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_cover, m_root, qint16(device.x()), qint16(device.y()),
+                          quint16(device.width()), quint16(device.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(m_c, m_cover);
+        sync();
+    }
+    void uncover()
+    {
+        xcb_destroy_window(m_c, m_cover);
+        m_cover = XCB_WINDOW_NONE;
+        sync();
+    }
+
     // A click of `button` (1 left, 3 right) at a point in device pixels.
     void click(QPoint device, quint8 button = 1)
     {
@@ -184,6 +203,7 @@ private:
 
     xcb_connection_t* m_c;
     xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_window_t m_cover = XCB_WINDOW_NONE;
 };
 
 } // namespace trelbo::test

@@ -140,7 +140,13 @@ void AppDelegate::start()
     }, Qt::QueuedConnection);
 
     // The pointer over the island, presses elsewhere, and the island's right click.
-    connect(m_panel.get(), &PanelPort::pointerMoved, this, [this] { updateMousePassThrough(false); });
+    connect(m_panel.get(), &PanelPort::pointerMoved, this, [this] {
+        m_pointerAway = false;
+        updateMousePassThrough(false);
+    });
+    connect(m_panel.get(), &PanelPort::pointerEntered, this, &AppDelegate::pointerEntered);
+    connect(m_panel.get(), &PanelPort::pointerLeft, this, &AppDelegate::pointerLeft);
+    connect(m_presses.get(), &PressMonitor::pointerFree, this, &AppDelegate::pointerFree);
     connect(m_panel.get(), &PanelPort::contextMenuRequested, this, &AppDelegate::popContextMenu);
     connect(m_presses.get(), &PressMonitor::pressed, this, &AppDelegate::pressed);
     // Presses are watched only while the dashboard is open.
@@ -224,6 +230,7 @@ void AppDelegate::screenChanged()
     // Every re-layout ends hovering; the panel takes no click until it stands again.
     m_hoverWork.cancel();
     m_pointerInside = false;
+    m_pointerAway = false;
     if (m_store->hovering())
         m_store->setHovering(false);
     m_panel->setInputRect(QRectF());
@@ -245,11 +252,16 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
 {
     if (!m_panel->supported() || !m_panel->isVisible() || !m_placement)
         return;
-    const bool inside = m_placement->contains(pointer(), m_hit.rect);
+    const QPointF at = pointer();
+    const bool inside = m_placement->contains(at, m_hit.rect);
     applyInputRect();
     // The island growing under a resting pointer, or a re-layout, never starts a hover.
-    if (fromGeometry && inside)
+    if (fromGeometry && inside) {
+        m_restingAt = at;
         return;
+    }
+    if (!fromGeometry)
+        m_restingAt.reset();
     if (inside == m_pointerInside)
         return;
     m_pointerInside = inside;
@@ -259,6 +271,36 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
         if (self)
             self->setHover(inside);
     });
+}
+
+// An enter alone is the pointer's own move onto the island, unless the island grew under the
+// pointer where it rests: then it stands where the island's change found it.
+void AppDelegate::pointerEntered()
+{
+    m_pointerAway = false;
+    updateMousePassThrough(m_restingAt && *m_restingAt == pointer());
+}
+
+// The island lost the pointer while the pointer still rests over it: a window came over the
+// island, or a grab (a menu's, another client's) took the pointer. No move reaches the island
+// until the pointer comes back, so the pointer's moves are watched, once no grab holds it, until
+// it is off the island.
+void AppDelegate::pointerLeft()
+{
+    updateMousePassThrough(false);
+    m_pointerAway = m_pointerInside;
+    if (m_pointerAway)
+        m_presses->watchFreePointer();
+}
+
+void AppDelegate::pointerFree()
+{
+    if (!m_pointerAway)
+        return;
+    updateMousePassThrough(false);
+    m_pointerAway = m_pointerInside;
+    if (m_pointerAway)
+        m_presses->watchFreePointer();
 }
 
 void AppDelegate::applyInputRect()
@@ -291,6 +333,11 @@ void AppDelegate::popContextMenu(const QPoint& global)
 {
     QMenu* menu = contextMenu().release();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown under the pointer, the menu takes it from the island; once the menu is gone, where the
+    // pointer is now decides the hover, moved or not.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, &AppDelegate::pointerFree, Qt::QueuedConnection);
+    });
     menu->popup(global);
 }
 

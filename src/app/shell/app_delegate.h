@@ -126,6 +126,9 @@ private:
     void scheduleTrayRefill();
     void applyInputRect();
     void pressed();
+    void pointerEntered();
+    void pointerLeft();
+    void pointerFree();
     void popContextMenu(const QPoint& global);
     void alertChanged();
     void showSetup();
@@ -162,6 +165,10 @@ private:
     // The placement and hit rectangle the panel's input part was last set for.
     std::optional<std::pair<IslandPlacement, QRectF>> m_appliedInput;
     bool m_pointerInside = false;
+    // Where the pointer rested when the island last grew under it.
+    std::optional<QPointF> m_restingAt;
+    // The island lost the pointer while it rests over the island: the pointer's moves are watched.
+    bool m_pointerAway = false;
     ScheduledCall m_hoverWork;
     bool m_trayRefillPending = false;
 };

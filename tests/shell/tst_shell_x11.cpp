@@ -1,3 +1,4 @@
+#include "app/settings/settings_controller.h"
 #include "app/shell/island_panel_port.h"
 #include "app/shell/press_monitor.h"
 #include "island/view/island_panel.h"
@@ -369,6 +370,29 @@ private Q_SLOTS:
         QVERIFY(x.store.hovering());
         x.rig.advance(AppDelegate::leaveDelay);
         QVERIFY(!x.store.hovering());
+    }
+
+    // A later launch hands over its launcher's token: the window it opens carries the token as its
+    // startup id, asks to come forward at the launch's time, and ends the launch's feedback, so a
+    // window manager that prevents focus stealing lets it come forward as the launch's own.
+    void aHandOverComesForwardWithItsToken()
+    {
+        XRig x;
+        QVERIFY(x.ready());
+        test::X11Probe server;
+        server.watchRequests();
+        const QString token = u"launcher-4242-host-Trelbo-1_TIME987654"_s;
+        x.app.handOver({u"--settings"_s}, token);
+        const QWidget* window = x.app.settings().window();
+        QVERIFY(window != nullptr && window->isVisible());
+        QCOMPARE(server.text(window->winId(), "_NET_STARTUP_ID"), token.toUtf8());
+        std::optional<xcb_client_message_event_t> request;
+        QVERIFY(QTest::qWaitFor([&] {
+            request = server.request(window->winId(), "_NET_ACTIVE_WINDOW");
+            return request && request->data.data32[1] == 987654;
+        }));
+        QCOMPARE(request->data.data32[0], 1u); // from an application
+        QTRY_COMPARE(server.startupInfo(), "remove: ID=\"" + token.toUtf8() + '"');
     }
 
     // A right press on the island pops the application menu there; the press goes no further.

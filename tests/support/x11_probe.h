@@ -129,11 +129,11 @@ public:
         sync();
     }
 
-    // Requests to the window manager (client messages sent to the root) reach this connection
-    // from now on.
+    // Requests to the window manager and startup notices (client messages sent to the root)
+    // reach this connection from now on.
     void watchRequests()
     {
-        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
         sync();
     }
@@ -141,16 +141,43 @@ public:
     // The next request of `type` about `window` received so far, if any.
     std::optional<xcb_client_message_event_t> request(WId window, const char* type)
     {
+        pump();
         const xcb_atom_t wanted = atom(type);
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
-            const auto owned = ownedReply(event);
-            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
-                continue;
-            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            if (message->type == wanted && message->window == xcb_window_t(window))
-                return *message;
+        for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {
+            if (it->type == wanted && it->window == xcb_window_t(window)) {
+                const xcb_client_message_event_t found = *it;
+                m_messages.erase(it);
+                return found;
+            }
         }
         return std::nullopt;
+    }
+
+    // The startup-notification text received so far (the messages' bytes up to their end).
+    QByteArray startupInfo()
+    {
+        pump();
+        QByteArray text;
+        for (const xcb_client_message_event_t& message : m_messages) {
+            if (message.type == atom("_NET_STARTUP_INFO_BEGIN"))
+                text.clear();
+            if (message.type == atom("_NET_STARTUP_INFO_BEGIN") || message.type == atom("_NET_STARTUP_INFO"))
+                text.append(reinterpret_cast<const char*>(message.data.data8), 20);
+        }
+        return text.left(text.indexOf('\0'));
+    }
+
+    // A property's bytes, as text.
+    QByteArray text(WId window, const char* name) const
+    {
+        syncQt();
+        const auto reply = ownedReply(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, xcb_window_t(window), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr));
+        if (!reply || reply->format != 8)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
     }
 
     bool overrideRedirect(WId window) const
@@ -201,9 +228,20 @@ public:
 private:
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
+    // Client messages received so far, kept for request() and startupInfo().
+    void pump()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            const auto owned = ownedReply(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+                m_messages.append(*reinterpret_cast<const xcb_client_message_event_t*>(event));
+        }
+    }
+
     xcb_connection_t* m_c;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_cover = XCB_WINDOW_NONE;
+    QList<xcb_client_message_event_t> m_messages;
 };
 
 } // namespace trelbo::test

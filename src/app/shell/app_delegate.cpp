@@ -19,6 +19,7 @@
 #include "island/view/display_preferences.h"
 #include "island/view/island_ownership.h"
 #include "model/store/store.h"
+#include "platform/desktop/launch_activation.h"
 #include "platform/launch_arguments.h"
 #include "platform/user_defaults.h"
 
@@ -501,7 +502,7 @@ void AppDelegate::openLinks(const QStringList& links)
     }
 }
 
-void AppDelegate::handOver(const QStringList& arguments)
+void AppDelegate::handOver(const QStringList& arguments, const QString& token)
 {
     const LaunchRequest request = LaunchRequest::read(arguments);
     openLinks(request.links);
@@ -509,6 +510,11 @@ void AppDelegate::handOver(const QStringList& arguments)
         openSettings(std::nullopt);
     if (request.links.isEmpty() && !request.settings)
         openControlWindow();
+    // The window the launch asked for comes forward as the launch's own, with its token.
+    if (!token.isEmpty()) {
+        if (QWidget* window = visibleControlWindow())
+            activateForLaunch(*window, token);
+    }
 }
 
 void AppDelegate::showHelp()
@@ -521,12 +527,19 @@ void AppDelegate::showPreview()
     m_previewWindow->show(*m_store);
 }
 
-void AppDelegate::activateVisibleWindow()
+QWidget* AppDelegate::visibleControlWindow() const
 {
     if (OnboardingView* guide = m_setupWindow->view(); guide != nullptr && guide->isVisible())
-        activate(guide);
-    else if (QWidget* settings = m_settings->window(); settings != nullptr && settings->isVisible())
-        activate(settings);
+        return guide;
+    if (QWidget* settings = m_settings->window(); settings != nullptr && settings->isVisible())
+        return settings;
+    return nullptr;
+}
+
+void AppDelegate::activateVisibleWindow()
+{
+    if (QWidget* window = visibleControlWindow())
+        activate(window);
 }
 
 } // namespace trelbo

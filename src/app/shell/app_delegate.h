@@ -96,8 +96,9 @@ public:
     // Links of this edition's scheme: a setup link's shop becomes the account's store hint; the
     // hosts "setup" and "resume" open the control window. Anything else is ignored.
     void openLinks(const QStringList& links);
-    // A later copy's arguments (without its program path).
-    void handOver(const QStringList& arguments);
+    // A later copy's arguments (without its program path) and its launcher's activation token
+    // (empty without one), which the window it opens comes forward with.
+    void handOver(const QStringList& arguments, const QString& token = {});
     void showHelp();
     void showPreview();
 
@@ -133,6 +134,8 @@ private:
     void alertChanged();
     void showSetup();
     void activateVisibleWindow();
+    // The setup guide or the settings window, when one is shown.
+    QWidget* visibleControlWindow() const;
     QPointF pointer() const;
 
     AppEnvironment m_environment;

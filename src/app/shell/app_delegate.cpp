@@ -529,7 +529,7 @@ void AppDelegate::showPreview()
 
 QWidget* AppDelegate::visibleControlWindow() const
 {
-    if (OnboardingView* guide = m_setupWindow->view(); guide != nullptr && guide->isVisible())
+    if (QWidget* guide = m_setupWindow->window(); guide != nullptr && guide->isVisible())
         return guide;
     if (QWidget* settings = m_settings->window(); settings != nullptr && settings->isVisible())
         return settings;

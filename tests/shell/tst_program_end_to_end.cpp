@@ -3,6 +3,7 @@
 #include "platform/xdg_paths.h"
 #include "service/native_helpers.h"
 #include "service/native_keychain.h"
+#include "support/program_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -110,26 +111,11 @@ private:
     xcb_window_t m_root;
 };
 
-// Runs the program with the test's environment and the fake's origin; its output joins the test's.
-struct Program {
-    QProcess process;
-
+// Runs the program with the test's environment and the fake's origin.
+struct Program : test::ProgramProcess {
     Program(const QString& origin, const QStringList& arguments)
+        : ProgramProcess(QStringLiteral(TRELBO_PROGRAM), arguments, {{u"TRELBO_TEST_API_ORIGIN"_s, origin}})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"TRELBO_TEST_API_ORIGIN"_s, origin);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(TRELBO_PROGRAM), arguments);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-            process.waitForFinished();
-        }
     }
 };
 

@@ -20,11 +20,11 @@
 #include "island/view/island_ownership.h"
 #include "model/store/store.h"
 #include "platform/desktop/launch_activation.h"
+#include "platform/desktop/x11_window.h"
 #include "platform/launch_arguments.h"
 #include "platform/user_defaults.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QWidget>
@@ -74,7 +74,7 @@ AppDelegate::AppDelegate(ShellEnvironment environment, QObject* parent)
     , m_presses(orMake(std::move(environment.presses), [] { return std::make_unique<RawPressMonitor>(); }))
 {
     if (!m_pointer)
-        m_pointer = [] { return QPointF(QCursor::pos()); };
+        m_pointer = &pointerOnDisplay;
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -86,9 +86,14 @@ Onboarding& AppDelegate::setup()
     return *m_setup;
 }
 
-QPointF AppDelegate::pointer() const
+std::optional<QPointF> AppDelegate::pointer() const
 {
     return m_pointer();
+}
+
+bool AppDelegate::onIsland(const std::optional<QPointF>& at) const
+{
+    return at && m_placement && m_placement->contains(*at, m_hit.rect);
 }
 
 bool AppDelegate::owned() const
@@ -253,8 +258,8 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
 {
     if (!m_panel->supported() || !m_panel->isVisible() || !m_placement)
         return;
-    const QPointF at = pointer();
-    const bool inside = m_placement->contains(at, m_hit.rect);
+    const std::optional<QPointF> at = pointer();
+    const bool inside = onIsland(at);
     applyInputRect();
     // The island growing under a resting pointer, or a re-layout, never starts a hover.
     if (fromGeometry && inside) {
@@ -321,7 +326,7 @@ void AppDelegate::setHover(bool hovering)
 void AppDelegate::pressed()
 {
     // A press on the island is the island's own.
-    if (m_panel->isVisible() && m_placement && m_placement->contains(pointer(), m_hit.rect))
+    if (m_panel->isVisible() && onIsland(pointer()))
         return;
     const QPointer<AppDelegate> self(this);
     QMetaObject::invokeMethod(this, [self] {

@@ -57,7 +57,9 @@ struct ShellEnvironment {
     std::unique_ptr<PressMonitor> presses;
     std::unique_ptr<LoginItemService> loginItems; // none: the XDG autostart entry
     RunningEditionsEnvironment editions;
-    std::function<QPointF()> pointer;  // none: the cursor's position
+    // Where the pointer is; none when it is on no window of this display (under Xwayland, on a
+    // Wayland window). None given: the display's pointer.
+    std::function<std::optional<QPointF>()> pointer;
 };
 
 // The root of the program: owns every long-lived object, places the island on the chosen display
@@ -136,13 +138,14 @@ private:
     void activateVisibleWindow();
     // The setup guide or the settings window, when one is shown.
     QWidget* visibleControlWindow() const;
-    QPointF pointer() const;
+    std::optional<QPointF> pointer() const;
+    bool onIsland(const std::optional<QPointF>& at) const;
 
     AppEnvironment m_environment;
     QStringList m_arguments;
     UserDefaults& m_defaults;
     Scheduler& m_scheduler;
-    std::function<QPointF()> m_pointer;
+    std::function<std::optional<QPointF>()> m_pointer;
 
     // Each after what it uses, so that it goes first at the end.
     std::unique_ptr<Store> m_ownStore;

@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
@@ -107,6 +108,19 @@ std::pair<xcb_window_t, int> displayRoot(xcb_connection_t* c)
 }
 
 } // namespace
+
+std::optional<QPointF> pointerOnDisplay()
+{
+    xcb_connection_t* c = connection();
+    if (c == nullptr)
+        return QPointF(QCursor::pos());
+    const auto [root, number] = displayRoot(c);
+    Q_UNUSED(number);
+    const auto reply = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+    if (reply && reply->same_screen && reply->child == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return QPointF(QCursor::pos());
+}
 
 X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
 {

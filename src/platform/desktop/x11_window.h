@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QPointF>
 #include <QRectF>
 #include <QtGlobal>
 #include <optional>
@@ -28,6 +29,12 @@ namespace trelbo {
 // Works on Qt's own X connection and re-applies the shapes on its own after the native window is
 // re-created and when the screen or device pixel ratio changes. On any platform but xcb (offscreen,
 // Wayland) every call does nothing. Main thread only.
+// Where the pointer is, in logical pixels, when it is over a window of this program's display;
+// none when it is over none. Under Xwayland the X server sees the pointer only over X windows:
+// once it has gone to a Wayland window, the X server still places it where it left, over no
+// window. Elsewhere than on X11, Qt's cursor position.
+std::optional<QPointF> pointerOnDisplay();
+
 class X11Window final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:

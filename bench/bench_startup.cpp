@@ -1,124 +1,79 @@
-// Measures the program itself, started as a user would start it: the time from exec to the
-// island's panel mapped on the X server, its resident size after 10 s idle, and its CPU time and
-// context switches (all threads) over the next 30 s idle. Five runs, each in fresh temporary HOME
-// and XDG folders; prints each run and the medians.
+// Measures the program's start-up and memory, as a user starts it, on an X server of the
+// benchmark's own, pinned to one CPU: the time from exec to the island's panel mapped on the X
+// server (and the CPU time the program used by then, which a busy machine does not stretch) and the
+// resident size 10 s later, for a first start (no session, no setup) and for a start
+// with a saved, paired session (setup done, live orders from the loopback fake service); beside
+// them, in the same run, the anchor (bench_anchor: a minimal Qt program with a tray icon and a
+// translucent window of the panel's size) and each start over the anchor's. Five runs of each,
+// each in fresh HOME and XDG folders; prints each run and the medians. Then one paired start
+// plays 300 alerts (each dismissed with a click on the island once it shows, the next order sent
+// as it goes) and prints the resident size after start and after the 300 alerts, with the largest
+// mappings then.
 //
-// Build and run (Release), on an X server, session bus and HOME of its own:
+// Build and run (Release; a keyring of its own):
 //   scripts/bench
-//   tests/support/hermetic-run dbus-run-session -- tests/support/xserver-run \
-//       taskset -c 0 build/bench/bin/bench_startup [program]
-// Without a path it runs the Trelbo (or TrelboStaging) beside itself.
+//   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_startup [--cpu N] [--alerts N]
+//       [--program PATH]
+// The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0); the
+// benchmark itself should run elsewhere.
+
+#include "paired_run.h"
+#include "program_probe.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QMap>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
-#include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <optional>
-#include <poll.h>
-#include <vector>
+#include <array>
 
-#include <xcb/xcb.h>
-
+using namespace trelbo;
+using namespace trelbo::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int runs = 5;
-constexpr int panelWidth = 720;
-constexpr int panelHeight = 760;
 
-QString number(double value, int decimals)
-{
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-    return QString::fromLatin1(buffer, end - buffer);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Milliseconds until a window of the panel's size is mapped; none after 10 s.
-std::optional<double> waitForPanel(xcb_connection_t* c, const QElapsedTimer& since)
-{
-    const int fd = xcb_get_file_descriptor(c);
-    while (since.elapsed() < 10'000) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window : 0;
-            std::free(event);
-            if (!mapped)
-                continue;
-            const double at = double(since.nsecsElapsed()) / 1e6;
-            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-            const bool panel = geometry != nullptr && geometry->width == panelWidth && geometry->height == panelHeight;
-            std::free(geometry);
-            if (panel)
-                return at;
-        }
-        pollfd wait{fd, POLLIN, 0};
-        ::poll(&wait, 1, 100);
-    }
-    return std::nullopt;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A "Name:   value kB" line of a status file.
-qint64 statusField(const QByteArray& status, QByteArrayView name)
-{
-    for (const QByteArray& line : status.split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-struct Usage {
-    double cpuSeconds = 0;
-    QMap<QString, qint64> switches; // by thread id
+struct Start {
+    double mapped = 0;    // ms from exec
+    double cpu = 0;       // ms of CPU time (all threads) by then
+    double resident = 0;  // MB, 10 s after the panel mapped
 };
 
-// Context switches from `before` to `after`: each thread's own, a thread started in between
-// with all of its own (one that ended in between is not seen).
-qint64 switchesBetween(const Usage& before, const Usage& after)
+bool isPanel(QSize size)
 {
-    qint64 total = 0;
-    for (auto it = after.switches.cbegin(); it != after.switches.cend(); ++it)
-        total += it.value() - before.switches.value(it.key(), 0);
-    return total;
+    return size.width() == 720;
 }
 
-// User and system time of the process, and the context switches of each of its threads.
-Usage usage(qint64 pid)
+// One start of `path` on `server`; none when no panel maps within 20 s.
+std::optional<Start> startOnce(const XServer& server, const QString& path, const QStringList& arguments,
+                               PairedRun& run, int cpu, bool connect)
 {
-    Usage result;
-    const QString folder = u"/proc/"_s + QString::number(pid);
-    const QByteArray stat = readFile(folder + u"/stat"_s);
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 12)
-        result.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-    const QStringList tasks = QDir(folder + u"/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        const QByteArray status = readFile(folder + u"/task/"_s + task + u"/status"_s);
-        result.switches.insert(task, statusField(status, "voluntary_ctxt_switches:")
-                                         + statusField(status, "nonvoluntary_ctxt_switches:"));
+    Windows windows(server);
+    QElapsedTimer clock;
+    Program process(path, arguments, run.environment(server, 1), cpu);
+    windows.clock = &clock;
+    clock.start();
+    if (!windows.waitForWindow(isPanel, 20'000))
+        return std::nullopt;
+    Start s;
+    s.mapped = windows.mappedAt();
+    s.cpu = process.usage().cpuMs;
+    if (connect && !run.connect())
+        return std::nullopt;
+    pause(10'000);
+    s.resident = process.residentMb();
+    return s;
+}
+
+// A start, again while another copy of the program on the machine made it hide its island.
+std::optional<Start> start(const XServer& server, const QString& path, const QStringList& arguments,
+                           bool paired, int cpu)
+{
+    for (int tries = 0; tries < 10 && waitForNoOtherCopy(); ++tries) {
+        PairedRun run(paired);
+        if (std::optional<Start> s = startOnce(server, path, arguments, run, cpu, paired))
+            return s;
     }
-    return result;
+    return std::nullopt;
 }
 
 } // namespace
@@ -126,69 +81,93 @@ Usage usage(qint64 pid)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int cpu = option(arguments, u"--cpu"_s, 0);
+    const int alerts = option(arguments, u"--alerts"_s, 300);
+    const QString program = programPath(arguments);
+    const QString anchorProgram = QCoreApplication::applicationDirPath() + u"/bench_anchor"_s;
     QTextStream out(stdout);
-    QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (program.isEmpty()) {
-        for (const QString& name : {u"Trelbo"_s, u"TrelboStaging"_s}) {
-            const QString candidate = QCoreApplication::applicationDirPath() + u'/' + name;
-            if (QFile::exists(candidate))
-                program = candidate;
-        }
-    }
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (program.isEmpty() || xcb_connection_has_error(c) != 0) {
-        QTextStream(stderr) << "bench_startup: needs the program and an X server (see the header)\n";
-        return 2;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
 
-    std::vector<double> starts, sizes, cpus, switches;
-    out << "run  island mapped (ms)  RSS after 10 s (MB)  CPU over 30 s (ms)  context switches over 30 s\n";
-    for (int run = 1; run <= runs; ++run) {
-        QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, folder] : {std::pair{u"HOME"_s, u"home"_s}, {u"XDG_CONFIG_HOME"_s, u"config"_s},
-                                           {u"XDG_DATA_HOME"_s, u"data"_s}, {u"XDG_CACHE_HOME"_s, u"cache"_s}}) {
-            QDir(home.path()).mkpath(folder);
-            environment.insert(name, home.path() + u'/' + folder);
-        }
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer since;
-        since.start();
-        process.start(program, {});
-        if (!process.waitForStarted()) {
-            QTextStream(stderr) << "bench_startup: cannot start " << program << '\n';
+    XServer server(QSize(1920, 1080));
+    if (!server.ok()) {
+        QTextStream(stderr) << "bench_startup: Xvfb did not start\n";
+        return 1;
+    }
+
+    struct Column {
+        QString name;
+        std::vector<double> mapped, cpu, resident;
+    };
+    std::array<Column, 3> columns{Column{u"anchor"_s}, Column{u"first start"_s}, Column{u"saved session"_s}};
+    out << "run  [anchor, first start, saved session]: mapped after exec (ms), CPU by then (ms), resident after 10 s (MB)\n";
+    for (int r = 1; r <= runs; ++r) {
+        const std::optional<Start> anchor = start(server, anchorProgram, {}, false, cpu);
+        const std::optional<Start> first = start(server, program, {}, false, cpu);
+        const std::optional<Start> saved = start(server, program, {}, true, cpu);
+        if (!anchor || !first || !saved) {
+            QTextStream(stderr) << "bench_startup: no panel within 20 s\n";
             return 1;
         }
-        const std::optional<double> mapped = waitForPanel(c, since);
-        if (!mapped) {
-            QTextStream(stderr) << "bench_startup: no island within 10 s\n";
-            return 1;
+        out << r;
+        const std::array<const Start*, 3> starts{&*anchor, &*first, &*saved};
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].mapped.push_back(starts[i]->mapped);
+            columns[i].cpu.push_back(starts[i]->cpu);
+            columns[i].resident.push_back(starts[i]->resident);
+            out << "    " << number(starts[i]->mapped, 1) << ", " << number(starts[i]->cpu, 1) << ", "
+                << number(starts[i]->resident, 1);
         }
-        QThread::sleep(10);
-        const double rss = double(statusField(readFile(u"/proc/"_s + QString::number(process.processId()) + u"/status"_s),
-                                              "VmRSS:")) / 1024;
-        const Usage before = usage(process.processId());
-        QThread::sleep(30);
-        const Usage after = usage(process.processId());
-        process.terminate();
-        process.waitForFinished();
-
-        starts.push_back(*mapped);
-        sizes.push_back(rss);
-        cpus.push_back((after.cpuSeconds - before.cpuSeconds) * 1000);
-        switches.push_back(double(switchesBetween(before, after)));
-        out << run << "    " << number(*mapped, 1) << "    " << number(rss, 1) << "    " << number(cpus.back(), 0)
-            << "    " << number(switches.back(), 0) << '\n';
+        out << '\n';
         out.flush();
     }
-    out << "median  " << number(median(starts), 1) << "    " << number(median(sizes), 1) << "    "
-        << number(median(cpus), 0) << "    " << number(median(switches), 0) << '\n';
-    xcb_disconnect(c);
+    out << "median";
+    for (const Column& column : columns) {
+        out << "    " << column.name << ": " << number(median(column.mapped), 1) << " ms (x"
+            << number(median(column.mapped) / median(columns[0].mapped), 2) << "), CPU " << number(median(column.cpu), 1)
+            << " ms (x" << number(median(column.cpu) / median(columns[0].cpu), 2) << "), "
+            << number(median(column.resident), 1) << " MB";
+    }
+    out << '\n';
+    out.flush();
+
+    // Memory over many alerts, each dismissed with a click on the island once it shows.
+    waitForNoOtherCopy();
+    PairedRun run(true);
+    Windows windows(server);
+    Program process(program, {}, run.environment(server, 1), cpu);
+    const std::optional<xcb_window_t> window = windows.waitForWindow(isPanel, 20'000);
+    if (!window || !run.connect()) {
+        QTextStream(stderr) << "bench_startup: the program shows no island or does not connect\n";
+        return 1;
+    }
+    windows.watch(*window, nullptr);
+    pause(10'000);
+    const double afterStart = process.residentMb();
+    out << "the largest parts after start (MB):";
+    for (const auto& [mapping, size] : process.residentByMapping().mid(0, 14))
+        out << "  " << QString(mapping).section(u'/', -1) << ' ' << number(size, 1);
+    out << '\n';
+    out.flush();
+    windows.movePointer(960, 1000);
+    int shown = 0;
+    for (int i = 0; i < alerts; ++i) {
+        windows.waitForRest(300, 20'000);
+        windows.clearFrames();
+        run.sendOrder();
+        if (!waitFor([&] { return windows.frames().size() >= 3; }, 10'000))
+            continue;
+        ++shown;
+        windows.movePointer(960, 26);
+        windows.click();
+        windows.movePointer(960, 1000);
+    }
+    windows.waitForRest(1000, 20'000);
+    pause(2000);
+    out << "resident (MB): after start " << number(afterStart, 1) << ", after " << shown << " alerts "
+        << number(process.residentMb(), 1) << '\n';
+    out << "the largest parts after them (MB):";
+    for (const auto& [mapping, size] : process.residentByMapping().mid(0, 14))
+        out << "  " << QString(mapping).section(u'/', -1) << ' ' << number(size, 1);
+    out << '\n';
     return 0;
 }

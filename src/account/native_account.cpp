@@ -849,6 +849,13 @@ QCoro::Task<> NativeAccount::runUpkeep()
     const std::shared_ptr<NativeCache> cache = m_cache;
     if (!cache)
         co_return;
+    // A file this tick's expiry left as the last tick loaded it holds what is shown: at rest no
+    // other thread wakes.
+    const std::optional<FileStamp> stamp = fileStamp(cache->file());
+    if (stamp && m_upkeepStamp == stamp && m_upkeepCache.lock() == cache) {
+        checkTheDay();
+        co_return;
+    }
     const qint64 epoch = m_epoch;
     std::optional<NativeCacheSlot> slot;
     try {
@@ -865,8 +872,17 @@ QCoro::Task<> NativeAccount::runUpkeep()
     }
     if (m_epoch != epoch)
         co_return;
-    setCached(slot ? slot->state : std::nullopt);
+    // What is shown already is not announced again: at rest a tick changes nothing on screen.
+    const std::optional<NativeCachedState> loaded = slot ? slot->state : std::nullopt;
+    if (loaded != m_cached)
+        setCached(loaded);
+    m_upkeepCache = cache;
+    m_upkeepStamp = fileStamp(cache->file());
+    checkTheDay();
+}
 
+void NativeAccount::checkTheDay()
+{
     if (m_phase.kind() == Phase::connected && m_cached) {
         const NativeRecords& records = m_cached->snapshot.records;
         const QTimeZone zone = wire::storeTimeZone(records.timezone).value_or(QTimeZone::systemTimeZone());
@@ -898,21 +914,25 @@ void NativeAccount::suspend()
 QCoro::Task<> NativeAccount::invalidate(bool account, bool userInitiated)
 {
     const QPointer<NativeAccount> self(this);
-    // Held for the whole run: the upkeep leaves the session and the cache alone meanwhile.
+    // Held for the whole run: the upkeep leaves the session and the cache alone meanwhile. The
+    // last one to end lets go of the token kept for a sign-out.
     struct Invalidating {
         QPointer<NativeAccount> account;
         explicit Invalidating(NativeAccount* a) : account(a) { ++a->m_invalidating; }
         ~Invalidating()
         {
-            if (account)
-                --account->m_invalidating;
+            if (account && --account->m_invalidating == 0)
+                account->m_endingToken.reset();
         }
     } invalidating(this);
 
     stop();
     m_pending.reset();
-    // Dropped before the purge waits, so nothing reconnects or saves the session meanwhile.
+    // Dropped before the purge waits, so nothing reconnects or saves the session meanwhile. Its
+    // token stays at hand: a sign-out meanwhile must still end the session on the service.
     const std::optional<NativeSession> kept = std::exchange(m_session, std::nullopt);
+    if (kept)
+        m_endingToken = kept->token;
     setCached(std::nullopt);
     if (const std::shared_ptr<NativeCache> cache = m_cache) {
         try {
@@ -1180,7 +1200,8 @@ QCoro::Task<> NativeAccount::signOut()
     const QPointer<NativeAccount> self(this);
     setBusy(true);
     const NativeAPI api = *m_api;
-    const std::optional<QString> token = m_session ? std::optional<QString>(m_session->token) : std::nullopt;
+    // The session's token, or that of a session whose invalidation is still under way.
+    const std::optional<QString> token = m_session ? std::optional<QString>(m_session->token) : m_endingToken;
 
     // Signed out here before the service hears of it: this works without a network too.
     auto invalidation = invalidate(true, true);

@@ -3,6 +3,7 @@
 #include "account/account_link.h"
 #include "account/reachability.h"
 #include "platform/cancel_token.h"
+#include "platform/file_io.h"
 #include "platform/scheduler.h"
 #include "service/native_api.h"
 #include "service/native_cache.h"
@@ -209,6 +210,8 @@ private:
 
     void armUpkeep();
     QCoro::Task<> runUpkeep();
+    // Connected, with the cached records a day behind the store's local date: reconnects.
+    void checkTheDay();
     void reachabilityChanged(bool satisfied);
     void display(const NativeCachedState& state);
 
@@ -253,6 +256,9 @@ private:
     std::optional<Running> m_approvalTask;
     std::optional<QString> m_storeHint;
     std::shared_ptr<NativeCache> m_cache;
+    // The cache file as the last upkeep tick loaded it: the next tick leaves an unchanged file alone.
+    std::weak_ptr<NativeCache> m_upkeepCache;
+    std::optional<FileStamp> m_upkeepStamp;
     std::optional<Running> m_task;
     QPointer<NativeSocket> m_socket; // a child of the account while open
     std::optional<Running> m_renewal;
@@ -261,6 +267,8 @@ private:
     std::optional<bool> m_online;
     // Invalidations under way: the session is already gone, its cache not yet purged.
     int m_invalidating = 0;
+    // The token of the session an invalidation under way dropped, for a sign-out meanwhile.
+    std::optional<QString> m_endingToken;
 };
 
 } // namespace trelbo

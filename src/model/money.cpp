@@ -198,25 +198,52 @@ QString flag(const std::optional<QString>& code)
 
 namespace {
 
-// A time format pattern without its seconds (and the separator before them); quoted text stays.
-QString withoutSeconds(const QString& pattern)
+bool isAsciiLetter(QChar c)
 {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// A locale's short time pattern made fit for QLocale::toString: without its seconds (and the
+// separator before them), its day period ("B", "b": CLDR letters that Qt does not know, as in
+// zh_TW's "Bh:mm") written as Qt's "AP", and any other letter Qt does not know left out, so that
+// no pattern letter ever shows in the text. Quoted text stays.
+QString timePattern(const QString& pattern)
+{
+    static constexpr QStringView known = u"hHmaApP";
     QString result;
     bool quoted = false;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
         if (c == u'\'')
             quoted = !quoted;
-        if (quoted || c != u's') {
+        if (quoted || !isAsciiLetter(c) || known.contains(c)) {
             result += c;
             continue;
         }
-        while (i + 1 < pattern.size() && pattern[i + 1] == u's')
+        while (i + 1 < pattern.size() && pattern[i + 1] == c)
             ++i;
-        if (!result.isEmpty() && (result.back() == u':' || result.back() == u'.'))
+        if (c == u'B' || c == u'b') {
+            result += u"AP";
+        } else if (c == u's' && !result.isEmpty() && (result.back() == u':' || result.back() == u'.')) {
             result.chop(1);
+        }
     }
     return result.trimmed();
+}
+
+// Every decimal digit of any script as its ASCII digit.
+QString asciiDigits(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const int value = QChar::category(c) == QChar::Number_DecimalDigit ? QChar::digitValue(c) : -1;
+        if (value >= 0)
+            result += QChar(u'0' + value);
+        else
+            result += QString::fromUcs4(&c, 1);
+    }
+    return result;
 }
 
 } // namespace
@@ -239,8 +266,9 @@ QString timeAgo(const QDateTime& date)
 
 QString shortTime(const QDateTime& date, const QLocale& locale, const QTimeZone& zone)
 {
-    // QTime::toString(pattern) writes in the C locale: the user's layout, our digits.
-    return date.toTimeZone(zone).time().toString(withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
+    // The locale writes its own day-period words (and, in some scripts, its own digits).
+    const QTime time = date.toTimeZone(zone).time();
+    return asciiDigits(locale.toString(time, timePattern(locale.timeFormat(QLocale::ShortFormat))));
 }
 
 QString shortDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone)

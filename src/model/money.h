@@ -41,14 +41,13 @@ std::optional<QString> tidyCity(const std::optional<QString>& city);
 QString flag(const std::optional<QString>& code);
 
 // How long before `now` a moment was: "just now" under 90 seconds (a moment after `now` too), whole
-// minutes ("12 min ago") under an hour, else its time of day in `zone`, laid out as `locale`'s
-// short time without seconds, in ASCII digits.
+// minutes ("12 min ago") under an hour, else its time of day in `zone` (shortTime).
 QString timeAgo(const QDateTime& date, const QDateTime& now, const QLocale& locale, const QTimeZone& zone);
 // The same against the wall clock, in the default locale (QLocale()) and the system's time zone.
 QString timeAgo(const QDateTime& date);
 
-// A moment's time of day in `zone`, laid out as `locale`'s short time without seconds, in ASCII
-// digits ("14:05", "2:05 PM").
+// A moment's time of day in `zone`, laid out as `locale`'s short time without seconds, with the
+// locale's own day-period words, in ASCII digits ("14:05", "2:05 PM", "오후 2:05", "下午2:05").
 QString shortTime(const QDateTime& date, const QLocale& locale, const QTimeZone& zone);
 // A moment's calendar date in `zone`, laid out as `locale`'s short date, in ASCII digits.
 QString shortDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone);

@@ -1,10 +1,28 @@
 #include "platform/async.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QNetworkReply>
 
 namespace trelbo {
+
+namespace {
+
+// Resumes the coroutine on a later turn of the event loop, unless it was resumed by then or its
+// awaiter is gone.
+void resumeLater(std::weak_ptr<Suspended> weak)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = std::move(weak)] {
+            if (const std::shared_ptr<Suspended> suspended = weak.lock())
+                suspended->resume();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 bool Suspended::resume()
 {
@@ -66,10 +84,9 @@ void Finished::await_suspend(std::coroutine_handle<> handle)
     m_suspended = std::make_shared<Suspended>();
     m_suspended->handle = handle;
     const std::weak_ptr<Suspended> weak = m_suspended;
-    const auto wake = [weak] {
-        if (const std::shared_ptr<Suspended> suspended = weak.lock())
-            suspended->resume();
-    };
+    // Never resumed inside the reply's own signals: the resumed code may drop the last holder of
+    // the network manager, which deletes the reply at once, while the reply is still emitting.
+    const auto wake = [weak] { resumeLater(weak); };
     // Both connections die with the reply; a deleted reply also ends the wait.
     QObject::connect(m_reply, &QNetworkReply::finished, m_reply, wake);
     QObject::connect(m_reply, &QObject::destroyed, wake);
@@ -77,6 +94,21 @@ void Finished::await_suspend(std::coroutine_handle<> handle)
         if (reply && !reply->isFinished())
             reply->abort();
     });
+}
+
+void Settled::await_suspend(std::coroutine_handle<> handle)
+{
+    m_suspended = std::make_shared<Suspended>();
+    m_suspended->handle = handle;
+    // The watcher belongs to nobody and goes on a later turn; finished() comes queued from the
+    // future's thread, or at once (queued too) when the future has finished already.
+    auto* watcher = new QFutureWatcher<void>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, weak = std::weak_ptr<Suspended>(m_suspended)] {
+                         watcher->deleteLater();
+                         resumeLater(weak);
+                     });
+    watcher->setFuture(m_future);
 }
 
 QCoro::Task<> startDetached(QPointer<QObject> guard, std::function<QCoro::Task<>()> make)

@@ -4,6 +4,7 @@
 #include "platform/scheduler.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QtGlobal>
@@ -13,7 +14,11 @@
 
 class QNetworkReply;
 
-// Small awaitables for QCoro tasks, with cancellation of our own (QCoro has none). Rules for the
+// Small awaitables for QCoro tasks, with cancellation of our own (QCoro has none). None of them
+// resumes its coroutine inside a signal of an object that the resumed code could destroy: a reply's
+// or a future watcher's signal is answered by a resume posted to a later turn of the event loop,
+// and a sleep wakes from a timer that only the application object owns and that is deleted later.
+// So the resumed code may let go of anything, the owner of what woke it included. Rules for the
 // coroutines that use them:
 // - re-check every object (QPointer) after each co_await;
 // - no capturing lambda coroutines;
@@ -66,9 +71,11 @@ inline Sleep sleep(qint64 ms, CancelToken cancel = {}, Scheduler& scheduler = Qt
     return Sleep(ms, std::move(cancel), scheduler);
 }
 
-// `co_await finished(reply, cancel);` resumes once the reply has finished. Cancelling aborts the
-// reply from a posted call (abort() emits finished() synchronously), so the awaiting coroutine
-// resumes on that later turn with the reply aborted. The caller keeps ownership of the reply.
+// `co_await finished(reply, cancel);` resumes once the reply has finished, on a turn of the event
+// loop after its finished() signal: the resumed code may let the reply, or the network manager
+// that owns it, go. Cancelling aborts the reply from a posted call (abort() emits finished()
+// synchronously); a reply that finished before that call ran is left as it came. The caller keeps
+// ownership of the reply.
 class Finished {
 public:
     Finished(QNetworkReply* reply, CancelToken cancel);
@@ -84,6 +91,26 @@ private:
 inline Finished finished(QNetworkReply* reply, CancelToken cancel = {})
 {
     return Finished(reply, std::move(cancel));
+}
+
+// `co_await settled(future);` resumes once `future` has finished, always on a later turn of the
+// event loop (also when it had finished already), never inside the signal of the watcher behind
+// it. Read the result from the future afterwards.
+class Settled {
+public:
+    explicit Settled(QFuture<void> future) : m_future(std::move(future)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const noexcept {}
+
+private:
+    QFuture<void> m_future;
+    std::shared_ptr<Suspended> m_suspended;
+};
+template <typename T>
+Settled settled(const QFuture<T>& future)
+{
+    return Settled(QFuture<void>(future));
 }
 
 // Starts `make()` on the event loop's next turn, so the caller returns before any of it runs (QCoro

@@ -198,17 +198,21 @@ QCoro::Task<QJsonValue> NativeAPI::requestJson(QString path, std::optional<QJson
     co_await done;
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (cancel.isCancelled())
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // The service answered: a status came, and the body too where it is read. Such a reply is the
+    // call's outcome even when a cancellation followed it (the token of an exchange must not be
+    // lost); only a reply that the cancellation cut short, or came before any answer, is cancelled.
+    const bool answered = status.isValid() && (progress->statusKnown || !isConnectionError(error));
+    if (!answered && cancel.isCancelled())
         throw TransportError(error, reply->errorString(), false, true);
     if (progress->overCap)
         throw NativeFailure(NativeFailure::invalidResponse);
     if (progress->pastDeadline)
         throw TransportError(error, reply->errorString(), true, false);
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Without our own abort, a cancelled operation is Qt's idle limit.
     const bool timedOut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-    if (!status.isValid() || (!progress->statusKnown && isConnectionError(error)))
+    if (!answered)
         throw TransportError(error, reply->errorString(), timedOut, false);
 
     const int code = status.toInt();

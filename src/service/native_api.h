@@ -44,7 +44,8 @@ public:
     // a token is given; "X-Trelbo-Version" always. Gives the parsed body of a 2xx reply (any JSON
     // value, a top-level null included); throws NativeFailure for a status, an oversized or
     // unparsable body, or a header value with a control character, and TransportError when no
-    // reply came (timedOut, or cancelled by `cancel`).
+    // reply came (timedOut, or cancelled by `cancel`). A reply that came whole before `cancel`
+    // could stop it is the outcome, cancelled or not.
     QCoro::Task<QJsonValue> requestJson(QString path, std::optional<QJsonObject> body,
                                         std::optional<QString> token, CancelToken cancel = {}) const;
 

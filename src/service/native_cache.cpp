@@ -1,10 +1,10 @@
 #include "service/native_cache.h"
 
+#include "platform/async.h"
 #include "platform/file_io.h"
 #include "service/native_failure.h"
 #include "service/strict_json.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -264,7 +264,12 @@ void expireEntry(const QString& file, const QString& lockFile, qint64 now)
                 break; // as unreadable as an undecodable file: no write can follow it
             if (!slot.state)
                 return;
-            slot.state->prune(now);
+            // Nothing expired: the file stays as it is, so that a pass at rest writes nothing.
+            NativeCachedState pruned = *slot.state;
+            pruned.prune(now);
+            if (pruned == *slot.state)
+                return;
+            slot.state = std::move(pruned);
             ++slot.revision;
             if (const int error = writeAtomically(file, slot.encoded()))
                 throw FileError(FileError::Operation::write, error);
@@ -288,6 +293,9 @@ NativeCache::NativeCache(const QString& directory, const QString& origin, const 
     , m_lock(directory + u'/' + m_key + u".lock"_s)
 {
     m_pool.setMaxThreadCount(1);
+    // Its thread waits for the next operation instead of ending 30 s after the last one: between
+    // two upkeep ticks at rest no thread wakes.
+    m_pool.setExpiryTimeout(-1);
 }
 
 // The pool's destructor waits for queued operations to finish.
@@ -300,7 +308,9 @@ QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<std::optional<NativeCacheSlot>>> work =
         QtConcurrent::run(&m_pool, loadWork, files, m_key, now, &m_known);
-    auto outcome = co_await work;
+    auto done = settled(work);
+    co_await done;
+    auto outcome = work.result();
     if (!outcome.ok)
         failStorage();
     co_return std::move(outcome.value);
@@ -311,7 +321,9 @@ QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optio
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work =
         QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state), &m_known);
-    auto outcome = co_await work;
+    auto done = settled(work);
+    co_await done;
+    auto outcome = work.result();
     if (!outcome.ok)
         failStorage();
     co_return outcome.value;
@@ -321,7 +333,9 @@ QCoro::Task<> NativeCache::purge()
 {
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key, &m_known);
-    auto outcome = co_await work;
+    auto done = settled(work);
+    co_await done;
+    auto outcome = work.result();
     if (!outcome.ok)
         failStorage();
 }

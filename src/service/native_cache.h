@@ -43,6 +43,8 @@ public:
 
     // nativeDigest of origin, user, workspace_id and connection_id joined by line feeds.
     const QString& key() const { return m_key; }
+    // The data file: the folder, the key and ".json".
+    const QString& file() const { return m_file; }
     const QString& filePath() const { return m_file; }
     const QString& lockPath() const { return m_lock; }
 
@@ -57,8 +59,8 @@ public:
     QCoro::Task<> purge() override;
 
     // Prunes every "*.json" cache file in `directory` under its own lock, on the calling thread:
-    // a slot with a state is rewritten at its next revision (also when nothing expired), a
-    // tombstone is left alone, an oversized or undecodable regular file, or one whose revision
+    // a slot with a state whose pruning changes it is rewritten at its next revision, one where
+    // nothing expired (and no latest events are listed) and a tombstone are left alone, an oversized or undecodable regular file, or one whose revision
     // cannot grow, is removed. Symbolic links and other non-regular entries are never followed,
     // read or removed. The pass visits every entry, then throws the first failure:
     // NativeFailure::storage for a lock that cannot be taken, FileError for the rest. A missing

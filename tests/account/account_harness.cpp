@@ -1,5 +1,8 @@
 #include "account_harness.h"
 
+#include "service/native_helpers.h"
+#include "service/native_keychain.h"
+
 #include "service/native_session_storage.h"
 #include "service/wire_rules.h"
 #include "support/await_task.h"
@@ -151,14 +154,16 @@ std::optional<NativeSession> Harness::saved() const
     return NativeSessionStorage::decode(*document, origin());
 }
 
-NativeAccount& Harness::make(bool withClient)
+NativeAccount& Harness::make(bool withClient, std::unique_ptr<NativeSessionStorage> storage)
 {
     auto reporter = std::make_unique<NativeInstallReporter>(*defaults, u"1.0+1"_s);
     std::optional<NativeAPI> api;
-    if (withClient)
+    if (withClient) {
         api = fake.api();
+        transport = api->transport();
+    }
     account = std::make_unique<NativeAccount>(
-        api, std::move(ownedVault), folder,
+        api, storage ? std::move(storage) : std::unique_ptr<NativeSessionStorage>(std::move(ownedVault)), folder,
         [this](const QUrl& url) {
             opened.append(url);
             return browserOpens;
@@ -211,6 +216,17 @@ bool Harness::startConnected()
     if (!send(0, ready()))
         return false;
     return QTest::qWaitFor([this] { return account->phase() == NativeAccount::Phase::connected; });
+}
+
+QString Harness::keepPairedSessionInKeyring(qint64 events)
+{
+    for (qint64 cursor = stream.head() + 1; cursor <= events; ++cursor)
+        stream.append(samples::event(cursor, now() - 3'600'000));
+    answerSessionChecks();
+    const NativeSession paired = session();
+    NativeKeychain().save(paired, true);
+    return nativeDigest(QStringList{paired.origin, paired.userId, paired.scope->workspace_id, paired.scope->connection_id}
+                            .join(u'|'));
 }
 
 void Harness::scriptApprovals()

@@ -105,6 +105,8 @@ struct Harness {
     QString signInStatus = QStringLiteral("pending");
     QString pairingStatus = QStringLiteral("pending");
     std::unique_ptr<NativeAccount> account;
+    // The transport of the account's client, once made; held by the account alone.
+    std::weak_ptr<NativeTransport> transport;
 
     qint64 now() const;
     Scheduler& scheduler();
@@ -120,8 +122,8 @@ struct Harness {
     QString origin() const;
 
     // The account, with a client of the fake unless `withClient` is false, and callbacks that
-    // record into this harness.
-    NativeAccount& make(bool withClient = true);
+    // record into this harness. A `storage` of the test's (a real keyring) stands in for `vault`.
+    NativeAccount& make(bool withClient = true, std::unique_ptr<NativeSessionStorage> storage = {});
 
     // The alert cache of a session's store, as the account names it.
     std::shared_ptr<NativeCache> cacheOf(const NativeSession& session) const;
@@ -137,6 +139,11 @@ struct Harness {
     FakeSocket* send(int index, const NativeFrame& frame);
     // A saved paired session, start(), the ready frame on the first socket: connected.
     bool startConnected();
+
+    // For the real program: `events` events of an hour ago at the head of the stream, session
+    // checks answered, and the paired session saved in the real keyring (NativeKeychain). Returns
+    // the key under which the setup guide keeps the store it tested and finished.
+    QString keepPairedSessionInKeyring(qint64 events = 3);
 
     // The fake's side of sign-in and pairing: each start opens signInId or pairingId for 300 s,
     // each status request answers signInStatus or pairingStatus, the exchange mints newToken for

@@ -91,6 +91,87 @@ private Q_SLOTS:
         QCOMPARE(stored->scope, std::optional(samples::scope()));
     }
 
+    // What the account says on its way in, with and without alerts saved by an earlier run.
+    void messagesOnTheWayIn_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QList<int>>("phases");
+        QTest::addColumn<QStringList>("messages");
+
+        const QString signedIn = texts::accountSignedIn.toString();
+        const QString connecting = texts::accountConnecting.toString();
+        const QString live = texts::connectedLive.toString();
+        QTest::newRow("saved alerts")
+            << true << QList<int>{Phase::signedIn, Phase::signedIn, Phase::offline, Phase::connected}
+            << QStringList{signedIn, connecting, texts::accountReconnecting.toString(), live};
+        QTest::newRow("nothing saved") << false << QList<int>{Phase::signedIn, Phase::signedIn, Phase::connected}
+                                       << QStringList{signedIn, connecting, live};
+    }
+
+    void messagesOnTheWayIn()
+    {
+        QFETCH(bool, saved);
+        QFETCH(QList<int>, phases);
+        QFETCH(QStringList, messages);
+        Harness h;
+        h.answerSessionChecks();
+        h.plant(h.session());
+        if (saved)
+            QVERIFY(h.plantCache(h.session()));
+        NativeAccount& account = h.make();
+        QList<int> seenPhases;
+        QStringList seenMessages;
+        connect(&account, &NativeAccount::messageChanged, this, [&](const QString& message) {
+            seenPhases.append(account.phase().kind());
+            seenMessages.append(message);
+        });
+        bool cachedBeforeTheCheck = false;
+        connect(&h.fake, &FakeService::requestReceived, this, [&](const FakeService::Request& request) {
+            if (request.path == sessionPath)
+                cachedBeforeTheCheck = account.cached().has_value();
+        });
+
+        account.start();
+        QVERIFY(h.send(0, h.ready()));
+        QTRY_COMPARE(account.phase(), Phase::connected);
+        QCOMPARE(seenMessages, messages);
+        QCOMPARE(seenPhases, phases);
+        // Saved alerts are shown while the connection is still being made.
+        QCOMPARE(cachedBeforeTheCheck, saved);
+    }
+
+    // resume() refuses while an account action runs, while the keyring still holds a session that
+    // could not be removed, and without a paired store: nothing changes and nothing is sent.
+    void resumeRefused_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("busy") << u"busy"_s;
+        QTest::newRow("keyring removal pending") << u"removal"_s;
+        QTest::newRow("no store") << u"unpaired"_s;
+    }
+
+    void resumeRefused()
+    {
+        QFETCH(QString, blocked);
+        Harness h;
+        h.answerSessionChecks();
+        h.plant(h.session(blocked != u"unpaired"));
+        NativeAccount& account = h.make();
+        if (blocked == u"busy")
+            account.setBusy(true);
+        if (blocked == u"removal")
+            account.setNeedsKeychainRemoval(true);
+        account.start();
+        QCOMPARE(account.phase(), Phase::signedIn);
+        QSignalSpy changes(&account, &AccountLink::changed);
+
+        account.resume();
+        QCOMPARE(changes.count(), 0);
+        afterFakeDelay(h.fake, 20);
+        QCOMPARE(h.fake.requestCount(sessionPath), 0);
+        QCOMPARE(changes.count(), 0);
+    }
+
     // ---- The session check ----------------------------------------------------------------------
 
     void sessionCheck_data()

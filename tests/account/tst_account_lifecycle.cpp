@@ -4,6 +4,7 @@
 #include "platform/file_io.h"
 #include "service/keyring_status.h"
 #include "service/native_cache_slot.h"
+#include "service/native_helpers.h"
 #include "support/await_task.h"
 #include "support/file_checks.h"
 
@@ -210,6 +211,41 @@ private Q_SLOTS:
         QCOMPARE(h.manual->nextDue(), std::optional(h.now() + 60'000));
     }
 
+    // At rest a tick writes nothing: the cache file is rewritten only when something in it expired.
+    void tickWritesOnlyWhatExpired_data()
+    {
+        QTest::addColumn<bool>("expired");
+
+        QTest::newRow("nothing expired") << false;
+        QTest::newRow("an event expired") << true;
+    }
+
+    void tickWritesOnlyWhatExpired()
+    {
+        QFETCH(bool, expired);
+        Harness h;
+        h.stream.append(samples::event(1, h.now() - samples::week + 1'000));
+        h.stream.append(samples::event(2, h.now() - 60'000));
+        QVERIFY(h.startConnected());
+        NativeAccount& account = *h.account;
+        const auto cache = h.cacheOf(h.session());
+        const QString file = h.folder + u'/' + cache->key() + u".json"_s;
+        QTRY_VERIFY(slotOf(*cache) && slotOf(*cache)->state && slotOf(*cache)->state->events.size() == 2);
+        // The first tick after the connection settles what the delivery left.
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        const NativeCacheSlot before = *slotOf(*cache);
+        const FileIdentity identity = fileIdentity(file);
+
+        if (expired)
+            h.clock->set(h.now() + 2'000);
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        const NativeCacheSlot after = *slotOf(*cache);
+        QCOMPARE(fileIdentity(file) == identity, !expired);
+        QCOMPARE(after.revision, before.revision + (expired ? 1 : 0));
+        QCOMPARE(after.state->events.size(), expired ? 1 : 2);
+        QCOMPARE(account.cached()->events.size(), expired ? 1 : 2);
+    }
+
     void tickAndTheStoresDay_data()
     {
         QTest::addColumn<bool>("dayBehind");
@@ -252,6 +288,63 @@ private Q_SLOTS:
             QCOMPARE(int(account.phase().kind()), int(suspended ? Phase::offline : Phase::connected));
             QCOMPARE(h.fake.requestCount(sessionPath), 1);
         }
+    }
+
+    // A tick that fails ends there: the saved state and the session stay as they were, and only
+    // the message tells.
+    void tickFailures_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("expiry pass") << u"expiry"_s << texts::accountCouldNotConnect.toString();
+        QTest::newRow("cache load") << u"load"_s << texts::failureStorage.toString();
+    }
+
+    void tickFailures()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, message);
+        Harness h;
+        QVERIFY(h.startConnected());
+        NativeAccount& account = *h.account;
+        const NativeCachedState shown = *account.cached();
+        if (failing == u"expiry") {
+            // The pass refuses a link in the cache folder; the session runs out meanwhile.
+            QVERIFY(QFile::link(h.dir.filePath(u"elsewhere"_s), h.folder + u"/x.json"_s));
+            h.clock->set(h.session().expiresAt.toMSecsSinceEpoch() + day);
+        } else {
+            // A file of another cache under this cache's name: the pass keeps it, every read
+            // refuses it.
+            const NativeCacheSlot stranger{nativeDigest(u"another cache"_s), 0, samples::state(9)};
+            QVERIFY(writeAtomically(h.cacheOf(h.session())->filePath(), stranger.encoded()) == 0);
+        }
+
+        QVERIFY(awaitTask(account.upkeepTick()).done);
+        QCOMPARE(account.message(), message);
+        QCOMPARE(account.phase(), Phase::connected);
+        QVERIFY(account.signedIn() && h.vault->contains(h.origin()));
+        QCOMPARE(account.cached(), std::optional(shown));
+    }
+
+    // A sign-out while the tick reads the cache wins: the tick's result is stale and dropped.
+    void tickLoadOvertakenBySignOutIsDropped()
+    {
+        Harness h;
+        QVERIFY(h.startConnected());
+        NativeAccount& account = *h.account;
+        TaskOutcome<void> tick;
+        TaskOutcome<void> signingOut;
+        std::optional<QCoro::Task<>> signOut;
+        // The tick begins on the next turn and waits there for its load, which resumes it on a
+        // later turn still; the sign-out, posted after the tick, comes between the two.
+        auto ticking = captureOutcome(account.upkeepTick(), &tick);
+        QMetaObject::invokeMethod(
+            &account, [&] { signOut.emplace(captureOutcome(account.signOut(), &signingOut)); },
+            Qt::QueuedConnection);
+        QVERIFY(waitForOutcome(tick));
+        QVERIFY(waitForOutcome(signingOut));
+        QCOMPARE(account.phase(), Phase::signedOut);
+        QVERIFY(!account.cached());
     }
 
     // ---- Invalidation against the upkeep and reachability -------------------------------------

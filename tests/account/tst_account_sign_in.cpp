@@ -597,6 +597,61 @@ private Q_SLOTS:
         QCOMPARE(h.activations, 0);
     }
 
+    // The exchange's reply has reached this computer, whole, when the sign-in is overtaken: the
+    // token it carries must not stay alive on the service. An approval that goes on afterwards
+    // signs in as usual.
+    void overtakenAsTheReplyArrives_data()
+    {
+        QTest::addColumn<bool>("asleep");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("asleep") << true;
+    }
+
+    void overtakenAsTheReplyArrives()
+    {
+        QFETCH(bool, asleep);
+        Harness h;
+        h.scriptApprovals();
+        h.signInStatus = u"approved"_s;
+        NativeAccount& account = h.make();
+        QObject arrival;
+        bool overtaken = false;
+        connect(&h.transport.lock()->manager(), &QNetworkAccessManager::finished, &arrival, [&](QNetworkReply* reply) {
+            if (overtaken || reply->url().path() != exchangePath)
+                return;
+            overtaken = true;
+            QVERIFY(account.busy());
+            if (asleep)
+                account.suspend();
+            else
+                account.cancelApproval();
+        });
+        QVERIFY(awaitTask(account.beginSignIn()).done);
+        QVERIFY(h.poll());
+        QTRY_VERIFY(overtaken);
+        QTRY_VERIFY(!account.busy());
+
+        const QList<FakeService::Request> signOuts = h.fake.requests(signOutPath);
+        QCOMPARE(signOuts.size(), 1);
+        QCOMPARE(signOuts.first().header("Authorization"), "Bearer " + newToken.toUtf8());
+        QVERIFY(!account.signedIn());
+        QCOMPARE(callsOf(*h.vault, Op::Save), 0);
+        QCOMPARE(h.activations, 0);
+        QCOMPARE(account.phase(), asleep ? Phase::browserApproval : Phase::signedOut);
+        QCOMPARE(account.message(), asleep ? texts::accountWaitingForBrowser : texts::accountSignedOut);
+        if (!asleep)
+            return;
+
+        // On wake the open request is polled again, and its second exchange signs in.
+        account.resume();
+        QVERIFY(h.poll());
+        QVERIFY(h.fake.waitForRequests(pairingStartPath));
+        QTRY_COMPARE(account.phase(), Phase::pairingWith(pairingId));
+        QCOMPARE(h.fake.requestCount(exchangePath), 2);
+        QCOMPARE(h.saved()->token, newToken);
+        QCOMPARE(h.fake.requestCount(signOutPath), 1);
+    }
+
     void exchangeCutBySleepIsAskedAgain()
     {
         Harness h;

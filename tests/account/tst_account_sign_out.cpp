@@ -1,6 +1,7 @@
 #include "account_harness.h"
 
 #include "model/texts.h"
+#include "platform/file_io.h"
 #include "service/keyring_status.h"
 #include "service/native_cache_slot.h"
 #include "support/await_task.h"
@@ -107,6 +108,41 @@ private Q_SLOTS:
         QVERIFY(!account.needsKeychainRemoval());
         QCOMPARE(account.message(), texts::accountSignedOut);
         QVERIFY(!h.vault->contains(h.origin()));
+    }
+
+    // A 403 drops the store access and purges its saved alerts before the session is kept without
+    // its store. A sign-out accepted during that purge ends the session here and on the service.
+    void signOutDuringThePurgeAfterADenial()
+    {
+        Harness h;
+        const NativeSession session = h.session();
+        h.plant(session);
+        QVERIFY(h.plantCache(session));
+        // The session check is answered once the cycle has read the cache, and from then on the
+        // purge waits for the file's lock while the test holds it.
+        FileLock lock;
+        h.fake.route(sessionPath, [&](const FakeService::Request&) {
+            if (lock.acquire(h.cacheOf(session)->lockPath()) != 0)
+                return Reply::withStatus(500);
+            return Reply::withStatus(403);
+        });
+        NativeAccount& account = h.make();
+        account.start();
+        QTRY_VERIFY(!account.signedIn());
+
+        TaskOutcome<void> signingOut;
+        auto running = captureOutcome(account.signOut(), &signingOut);
+        lock.release();
+        QVERIFY(waitForOutcome(signingOut));
+
+        QCOMPARE(account.phase(), Phase::signedOut);
+        QCOMPARE(account.message(), texts::accountSignedOut);
+        QVERIFY(!account.signedIn() && !h.vault->contains(h.origin()));
+        const QList<FakeService::Request> signOuts = h.fake.requests(signOutPath);
+        QCOMPARE(signOuts.size(), 1);
+        QCOMPARE(signOuts.first().header("Authorization"), "Bearer " + token.toUtf8());
+        const std::optional<NativeCacheSlot> slot = slotOf(*h.cacheOf(session));
+        QVERIFY(slot && !slot->state);
     }
 
     // ---- Deletion -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "app/setup/native_account_view.h"
 #include "setup_rig.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -125,6 +126,11 @@ private Q_SLOTS:
         QVERIFY(view.retrySignOutButton()->isVisible());
         QVERIFY(view.messageText()->isVisible());
         QCOMPARE(view.messageText()->text(), account.message());
+        // Assistive technologies read the message as one element, a status line that changes.
+        QAccessibleInterface* message = QAccessible::queryAccessibleInterface(view.messageText());
+        QCOMPARE(message->text(QAccessible::Name), account.message());
+        QCOMPARE(message->childCount(), 0);
+        QCOMPARE(message->role(), QAccessible::StatusBar);
 
         state.needsKeychainRemoval = false;
         apply(account, state);

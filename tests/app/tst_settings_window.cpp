@@ -4,6 +4,7 @@
 #include "app/settings/display_pane.h"
 #include "app/settings/general_pane.h"
 #include "app/settings/preview_stage.h"
+#include "app/settings/sound_settings_view.h"
 #include "app/settings/sidebar_button.h"
 #include "island/design_tokens.h"
 #include "island/view/island_host.h"
@@ -13,7 +14,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -276,8 +279,17 @@ private Q_SLOTS:
         QVERIFY(c.rig.store.activeAlert()->order.test);
     }
 
+    // A test asked for here, or elsewhere (the menu, the preview window, the setup guide).
+    void theTestButtonWaitsForAPendingTest_data()
+    {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("from the pane") << true;
+        QTest::newRow("from elsewhere") << false;
+    }
+
     void theTestButtonWaitsForAPendingTest()
     {
+        QFETCH(bool, here);
         Counted c;
         c.rig.show();
         TrelboButton* test = c.alerts().testButton();
@@ -286,7 +298,10 @@ private Q_SLOTS:
         // A live order on screen: the test queues behind it, and the button waits for it.
         c.rig.account.deliver(storetest::liveOrder(u"live-1"_s, 40), 1);
         QCOMPARE(c.rig.shown(), u"live-1"_s);
-        click(test);
+        if (here)
+            click(test);
+        else
+            c.rig.store.testAlert();
         QCOMPARE(c.rig.shown(), u"live-1"_s);
         QCOMPARE(test->text(), u"Playing test…"_s);
         QVERIFY(!test->isEnabled());
@@ -298,6 +313,43 @@ private Q_SLOTS:
         QVERIFY(!c.rig.store.activeAlert());
         QCOMPARE(test->text(), u"Test order"_s);
         QVERIFY(test->isEnabled());
+    }
+
+    // The service demanding an update opens the account section anew, which rebuilds the content:
+    // the deletion confirmation and the sound file dialog of the old content go with it, rather
+    // than staying open with nothing behind their buttons.
+    void dialogsGoWithTheContentTheyBelongTo()
+    {
+        SettingsRig rig;
+        rig.change(paired(Phase::connected));
+        SettingsView& first = rig.show(SettingsSection::account);
+        QPointer<QMessageBox> box;
+        first.accountPane()->setConfirmFactory([&](QWidget* parent) {
+            box = new QMessageBox(parent);
+            return box.data();
+        });
+        click(first.accountPane()->deleteButton());
+        QVERIFY(box && box->isVisible());
+        QPointer<QFileDialog> dialog;
+        SoundSettingsView* sound = first.alertsPane()->soundBlock();
+        sound->setDialogFactory([&](QWidget* parent) {
+            dialog = new QFileDialog(parent);
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            return dialog.data();
+        });
+        sound->chooseFile();
+        QVERIFY(dialog && dialog->isVisible());
+
+        const QPointer<SettingsView> old = &first;
+        SettingsView& second = rig.show(SettingsSection::account);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(old.isNull());
+        QVERIFY(!box || !box->isVisible());
+        QVERIFY(!dialog || !dialog->isVisible());
+        QVERIFY(!second.accountPane()->deleting());
+        QVERIFY(second.alertsPane()->soundBlock()->chooseButton()->isEnabled());
+        turn();
+        QVERIFY(!rig.account.calls.contains(u"deleteAccount"_s));
     }
 
     void changesFromElsewhereReplayWhileHidden()

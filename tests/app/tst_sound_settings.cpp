@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 using namespace trelbo;
@@ -194,6 +196,79 @@ private Q_SLOTS:
         QCOMPARE(block.preferences.soundVolume(), 0.57);
         QCOMPARE(view.percentLabel()->text(), u"57%"_s);
         QCOMPARE(accessibleValue(view.volumeSlider()), u"57 percent"_s);
+    }
+
+    // Every store writes the defaults file (an fsync): a drag stores its volume once, where it
+    // ends, while the percentage follows the knob; a key or a wheel step stores each step.
+    void aDragStoresTheVolumeOnce()
+    {
+        Block block;
+        block.preferences.setSoundVolume(0.2);
+        SoundSettingsView& view = block.show();
+        QSlider* slider = view.volumeSlider();
+        QSignalSpy stored(&block.preferences, &Preferences::soundVolumeChanged);
+
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        option.subControls = QStyle::SC_All;
+        const QPoint knob = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+        QVERIFY(slider->isSliderDown());
+        for (int dx = 4; dx <= 120; dx += 4) {
+            QTest::mouseMove(slider, knob + QPoint(dx, 0));
+            QCOMPARE(view.percentLabel()->text(), QString::number(slider->value()) + u"%"_s);
+        }
+        QVERIFY(slider->value() > 40);
+        QCOMPARE(stored.count(), 0);
+        QCOMPARE(block.preferences.soundVolume(), 0.2);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(120, 0));
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(block.preferences.soundVolume(), slider->value() / 100.0);
+
+        const int dragged = slider->value();
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(stored.count(), 3);
+        QCOMPARE(block.preferences.soundVolume(), (dragged + 2) / 100.0);
+        QCOMPARE(view.percentLabel()->text(), QString::number(dragged + 2) + u"%"_s);
+    }
+
+    // While a file is being saved the block says so and the preview and the file buttons wait
+    // (a dialog cannot open either); all come back once it is done.
+    void whileAFileIsSaved()
+    {
+        Block block;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"bell.wav"_s);
+        QVERIFY(fixtures::writeFile(path, fixtures::wavSeconds(1)));
+        block.preferences.setImportedSoundFilename(u"earlier.wav"_s);
+        SoundSettingsView& view = block.show();
+        QCOMPARE(view.status()->text(), u"Files stay on this computer."_s);
+        QVERIFY(view.previewButton()->isEnabled());
+
+        QSignalSpy importing(&block.sounds, &SoundController::importingChanged);
+        QCoro::Task<> import = block.sounds.importFile(path);
+        QVERIFY(block.sounds.importing());
+        QCOMPARE(view.status()->text(), u"Saving on this computer…"_s);
+        QVERIFY(!view.previewButton()->isEnabled());
+        QVERIFY(!view.chooseButton()->isEnabled());
+        QVERIFY(view.removeButton()->isVisible());
+        QVERIFY(!view.removeButton()->isEnabled());
+        QVERIFY(view.toggle()->isEnabled() && view.soundPicker()->isEnabled());
+        view.chooseFile();
+        QCOMPARE(view.openDialog(), nullptr);
+
+        QVERIFY(importing.wait(60'000));  // the copy's end, off the main thread
+        QVERIFY(!block.sounds.importing());
+        QCOMPARE(view.status()->text(), u"Files stay on this computer."_s);
+        QVERIFY(view.previewButton()->isEnabled());
+        QVERIFY(view.chooseButton()->isEnabled());
+        QVERIFY(view.removeButton()->isEnabled());
+        QCOMPARE(view.detail()->text(), u"bell.wav"_s);
     }
 
     void theFileTypesMatchAnyLetterCase_data()

@@ -70,9 +70,28 @@ bool verifies(const QByteArray& key, const QByteArray& message, const QByteArray
 
 } // namespace
 
+// Whether this process has a file mapped whose name contains `name`.
+bool mapped(QByteArrayView name)
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 class UpdateSignature : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // First: libcrypto is mapped by the first check of a signature, not by taking a key.
+    void libcryptoComesWithTheFirstCheck()
+    {
+        QVERIFY(!mapped("libcrypto.so"));
+        const Vector vector = vectors().first();
+        const std::optional<Ed25519Key> key = Ed25519Key::fromRaw(vector.key);
+        QVERIFY(key);
+        QVERIFY(!mapped("libcrypto.so"));
+        QVERIFY(key->verify(vector.message, vector.signature));
+        QVERIFY(mapped("libcrypto.so"));
+    }
+
     void rfc8032Vectors_data()
     {
         QTest::addColumn<QByteArray>("key");

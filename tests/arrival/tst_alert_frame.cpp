@@ -421,6 +421,114 @@ private Q_SLOTS:
         QVERIFY2(std::fabs(pose.radius.value - radius) <= 1e-8, describe(pose));
     }
 
+    // Every style's outline against its keyframes as the timeline's table lists them (targets,
+    // start times, response and bounce, the celebrating bounce apart), sprung from the idle outline
+    // segment by segment, at instants just after each keyframe starts, in its middle and just
+    // before the next one; and in reduced motion, the jump to each target.
+    void outlineKeyframes_data()
+    {
+        QTest::addColumn<OrderStyle>("style");
+        QTest::addColumn<bool>("celebrates");
+        for (OrderStyle style : allStyles) {
+            for (bool celebrates : {false, true})
+                QTest::addRow("%s%s", id(style).toLatin1().constData(), celebrates ? " celebrating" : "")
+                    << style << celebrates;
+        }
+    }
+
+    void outlineKeyframes()
+    {
+        QFETCH(OrderStyle, style);
+        QFETCH(bool, celebrates);
+        struct Key {
+            double start;
+            double width;   // added to W unless `absolute`
+            bool absolute;
+            double height;  // added to H
+            double radius;
+            double response;
+            double bounce;
+        };
+        const auto b = [celebrates](double plain, double celebrating) { return celebrates ? celebrating : plain; };
+        QList<Key> keys;
+        switch (style) {
+        case S::flood:
+        case S::floodWeb:
+        case S::floodRich: keys = {{0, 404, true, 86, 28, 0.45, b(0.12, 0.22)}}; break;
+        case S::glow:
+        case S::coin:
+        case S::glowRich: keys = {{0, 404, true, 86, 28, 0.5, b(0.2, 0.2 + 0.1)}}; break;
+        case S::ripple: keys = {{0, 25, false, 8, 16, 0.28, 0.35}, {0.11, 404, true, 86, 28, 0.45, b(0.15, 0.25)}}; break;
+        case S::ticker: keys = {{0, 520, true, 0, 10, 0.42, 0.18}}; break;
+        case S::stack: keys = {{0, 404, true, 116, 28, 0.45, b(0, 0.1)}}; break;
+        case S::split:
+            keys = {{0, 17, false, 8, 16, 0.3, b(0.3, 0.4)},
+                    {0.14, 0, false, 0, 10, 0.36, 0},
+                    {1.87, 13, false, 4, 13, 0.28, 0.3},
+                    {1.99, 0, false, 0, 10, 0.34, 0}};
+            break;
+        case S::spotlight: keys = {{0, 404, true, 86, 28, 0.42, b(0, 0.1)}}; break;
+        case S::receipt:
+        case S::tally:
+        case S::swipe: break;
+        case S::tickerWeb:
+        case S::tickerRich: keys = {{0, 440, true, 26, 16, 0.42, b(0.18, 0.28)}}; break;
+        case S::glowWeb: keys = {{0, 440, true, 8, 14, 0.45, b(0.12, 0.22)}}; break;
+        }
+        if (style != S::split)
+            keys.append({collapseAt(style), 0, false, 0, 10, 0.34, 0});
+
+        const OrderAlert alert = makeAlert(style, celebrates);
+        for (const Geometry& g : geometries) {
+            const auto target = [&g](const Key& k) {
+                return IslandPose(k.absolute ? k.width : g.W() + k.width, g.H() + k.height, k.radius);
+            };
+            const auto expected = [&](double e) {
+                IslandPose pose(g.W(), g.H(), 10);
+                for (qsizetype i = 0; i < keys.size() && keys[i].start <= e; ++i) {
+                    const double end = i + 1 < keys.size() ? std::min(keys[i + 1].start, e) : e;
+                    pose = pose.advanced(target(keys[i]), end - keys[i].start, keys[i].response, keys[i].bounce);
+                }
+                return pose;
+            };
+            QList<double> instants{duration(style)};
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const double next = i + 1 < keys.size() ? keys[i + 1].start : duration(style);
+                instants << keys[i].start + 0.04 << (keys[i].start + next) / 2 << next - 0.001;
+            }
+            for (const double e : std::as_const(instants)) {
+                const IslandPose pose = AlertFrame(alert, e, false).pose(g.notchWidth, g.notchHeight);
+                const IslandPose want = expected(e);
+                const QByteArray what = QByteArray(g.name) + " at " + QByteArray::number(e) + ": " + describe(pose)
+                    + ", expected " + describe(want);
+                QVERIFY2(std::fabs(pose.width.value - want.width.value) <= 1e-9, what);
+                QVERIFY2(std::fabs(pose.height.value - want.height.value) <= 1e-9, what);
+                QVERIFY2(std::fabs(pose.radius.value - want.radius.value) <= 1e-9, what);
+                QVERIFY2(std::fabs(pose.width.velocity - want.width.velocity) <= 1e-6, what);
+            }
+
+            // Reduced motion jumps to each keyframe's target; the ripple leaves out its swell and
+            // opens at once, the split keeps the idle outline.
+            QList<Key> reduced = keys;
+            if (style == S::ripple) {
+                reduced.removeFirst();
+                reduced.first().start = 0;
+            }
+            if (style == S::split)
+                reduced.clear();
+            QCOMPARE(AlertFrame(alert, 0.5, true).pose(g.notchWidth, g.notchHeight).width.velocity, 0.0);
+            for (qsizetype i = 0; i < reduced.size(); ++i) {
+                const double next = i + 1 < reduced.size() ? reduced[i + 1].start : duration(style) + 1;
+                for (const double e : {reduced[i].start, (reduced[i].start + next) / 2})
+                    QCOMPARE(AlertFrame(alert, e, true).pose(g.notchWidth, g.notchHeight), target(reduced[i]));
+            }
+            if (reduced.isEmpty()) {
+                for (const double e : {0.0, 1.0, 1.95, duration(style)})
+                    QCOMPARE(AlertFrame(alert, e, true).pose(g.notchWidth, g.notchHeight), IslandPose(g.W(), g.H(), 10));
+            }
+        }
+    }
+
     // Every style has settled on the idle outline by the end of its alert; past it, the outline
     // is the one at the end, however far past, and is answered at once.
     void poseEndsOnTheIdleOutline()

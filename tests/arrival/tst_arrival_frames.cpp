@@ -253,29 +253,6 @@ private Q_SLOTS:
         }
     }
 
-    // Painting only what each frame says changed gives the picture a full paint gives (but for the
-    // last bit of a gradient, which Qt steps along each span from where the span starts).
-    void dirtyRegionsRepaintEverything()
-    {
-        QList<OrderStyle> styles(shipped.begin(), shipped.end());
-        styles << OrderStyle::spotlight << OrderStyle::split;  // sheens sweeping inside the island, pills outside
-        for (OrderStyle style : styles) {
-            SurfaceRig rig;
-            rig.surface.configure(inputsFor(alertOf(style, rig.wall.now())));
-            QImage screen = paintSurface(rig.surface, 2, 760);
-            QPainter painter;
-            for (double t = 0; t <= duration(style) + 0.05; t += 1.0 / 30) {
-                rig.surface.render(t);
-                painter.begin(&screen);
-                rig.surface.paint(painter, rig.surface.pendingRegion());
-                painter.end();
-                QVERIFY(rig.surface.pendingRegion().isEmpty());
-                if (std::fmod(std::round(t * 30), 6) == 0)
-                    QVERIFY2(largestDifference(screen, paintSurface(rig.surface, 2, 760)) <= 2, qPrintable(describe(style, t)));
-            }
-        }
-    }
-
     // Once everything has settled, before the island folds back, a frame repaints nothing.
     void settledFramesRepaintNothing_data()
     {

@@ -125,6 +125,43 @@ private Q_SLOTS:
         QCOMPARE(&arrival::floodImage(palette), &flood);  // made once
     }
 
+    // The glow and flood images are made when a style that shows them is chosen, before any of
+    // its alerts, and only then: the same images every surface shows; an alert of such a style
+    // finds its image there before its first frame.
+    void radialImagesBeforeTheFirstFrame_data()
+    {
+        QTest::addColumn<OrderStyle>("style");
+        QTest::addColumn<bool>("alert");
+        QTest::addColumn<bool>("glow");
+        QTest::addColumn<bool>("flood");
+
+        QTest::newRow("flood chosen") << OrderStyle::flood << false << false << true;
+        QTest::newRow("glow chosen") << OrderStyle::glow << false << true << false;
+        QTest::newRow("floodRich chosen") << OrderStyle::floodRich << false << false << false;
+        QTest::newRow("a flood alert") << OrderStyle::flood << true << false << true;
+    }
+
+    void radialImagesBeforeTheFirstFrame()
+    {
+        QFETCH(OrderStyle, style);
+        QFETCH(bool, alert);
+        QFETCH(bool, glow);
+        QFETCH(bool, flood);
+        SurfaceRig rig;
+        QVERIFY(layer(rig.surface, u"glow").contents().isNull());
+        QVERIFY(layer(rig.surface, u"flood").contents().isNull());
+        ArrivalInputs inputs = inputsFor(alert ? std::optional(alertOf(style, rig.wall.now())) : std::nullopt);
+        if (!alert)
+            inputs.style = style;
+        const MoneyPalette& palette = MoneyPalette::current();
+        // Before the first frame: configure makes what the alert needs, then draws its first frame.
+        rig.surface.configure(inputs);
+        QCOMPARE(layer(rig.surface, u"glow").contents().cacheKey(),
+                 glow ? arrival::glowImage(palette).cacheKey() : QImage().cacheKey());
+        QCOMPARE(layer(rig.surface, u"flood").contents().cacheKey(),
+                 flood ? arrival::floodImage(palette).cacheKey() : QImage().cacheKey());
+    }
+
     void stripRecolorsOnce()
     {
         MoneyStrip strip(Qt::green);

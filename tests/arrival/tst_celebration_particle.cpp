@@ -1,11 +1,14 @@
 #include "arrival/timeline/celebration_particle.h"
 #include "island/money_palette.h"
+#include "service/strict_json.h"
 
+#include <QJsonArray>
 #include <QTest>
 #include <cmath>
 #include <limits>
 
 using namespace trelbo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -137,6 +140,53 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(thinnest, 0.15);
+    }
+
+    // Keyed by the field names; every piece of a burst comes back as it went, through the text.
+    void codedWithItsFieldNames()
+    {
+        const auto pieces = CelebrationParticle::burst(404, MoneyPalette::green());
+        const QJsonObject first = pieces[0].toJson();
+        QCOMPARE(first.keys(), (QStringList{u"color"_s, u"delay"_s, u"dot"_s, u"flip"_s, u"flipSpeed"_s,
+                                            u"height"_s, u"life"_s, u"rotation"_s, u"spin"_s, u"vx"_s,
+                                            u"vy"_s, u"width"_s, u"x"_s, u"y"_s}));
+        QCOMPARE(first.value("color"_L1), QJsonValue(qint64(pieces[0].color)));
+        QCOMPARE(first.value("dot"_L1), QJsonValue(true));
+        QCOMPARE(first.value("flipSpeed"_L1).toDouble(), pieces[0].flipSpeed);
+        for (const CelebrationParticle& piece : pieces) {
+            const QJsonValue read = parseJson(jsonText(piece.toJson()));
+            QVERIFY(CelebrationParticle::fromJson(read.toObject()) == piece);
+        }
+    }
+
+    void decodingIsStrict_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");  // undefined: the key is left out
+        QTest::newRow("a field missing") << u"life"_s << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("a null number") << u"vx"_s << QJsonValue();
+        QTest::newRow("a number as text") << u"x"_s << QJsonValue(u"1"_s);
+        QTest::newRow("dot as a number") << u"dot"_s << QJsonValue(1);
+        QTest::newRow("a fractional colour") << u"color"_s << QJsonValue(1.5);
+        QTest::newRow("a negative colour") << u"color"_s << QJsonValue(-1);
+        QTest::newRow("a colour too large") << u"color"_s << QJsonValue(qint64(0x100000000));
+    }
+
+    void decodingIsStrict()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QJsonObject object = CelebrationParticle::burst(404)[1].toJson();
+        if (value.isUndefined())
+            object.remove(key);
+        else
+            object.insert(key, value);
+        try {
+            CelebrationParticle::fromJson(object);
+            QFAIL("decoded");
+        } catch (const DecodeError& error) {
+            QCOMPARE(error.path(), key);
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/image_probe.h"
 #include "support/widget_image.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QToolTip>
 
@@ -23,13 +24,15 @@ struct Hosted {
     QWidget window;
     IslandHost* host;
 
-    explicit Hosted(NotchGeometry notch = NotchGeometry::pill(), double scale = 1, QSizeF scene = canvasSize)
+    explicit Hosted(NotchGeometry notch = NotchGeometry::pill(), double scale = 1, QSizeF scene = canvasSize,
+                    std::function<void(IslandInputs&)> amend = {})
     {
         rig.store->usePreviewSample();
         IslandHost::Options options;
         options.sceneSize = scene;
         options.scale = scale;
         options.motion = &motion;
+        options.amend = std::move(amend);
         host = new IslandHost(*rig.store, notch, hit, [this] { ++settingsOpened; }, {}, options, &window);
         host->resize(host->sizeHint());
         window.resize(host->sizeHint());
@@ -109,6 +112,77 @@ private Q_SLOTS:
         h.store().finishAlert();
         QVERIFY(surface->isHidden());
         QCOMPARE(h.host->accessibleName(), u"6 orders, €2,068.40"_s);
+    }
+
+    // Assistive technologies read the island's parts as the host's children: the count and the
+    // total (one element named by the text it shows), and while hovered the dashboard's, with the
+    // settings button pressable, today's sales as one element and each order row as one element.
+    // During an alert the idle island is hidden from them: only the arrival is read.
+    void accessibilityTree()
+    {
+        Hosted h(NotchGeometry{185, 32, false}, 1, canvasSize,
+                 [](IslandInputs& in) { in.lastFive = listedOrders(3, in.now.toMSecsSinceEpoch()); });
+        QVERIFY(h.show());
+        QAccessibleInterface* island = QAccessible::queryAccessibleInterface(h.host);
+        QCOMPARE(island->text(QAccessible::Name), u"6 orders, €2,068.40"_s);
+        const auto children = [island] {
+            QList<QAccessibleInterface*> all;
+            for (int i = 0; i < island->childCount(); ++i) {
+                QAccessibleInterface* child = island->child(i);
+                // Each child is there, knows its place and its parent.
+                if (!child || !child->isValid() || island->indexOfChild(child) != i || child->parent() != island)
+                    qFatal("child %d of %d is not in its place", i, island->childCount());
+                all.append(child);
+            }
+            return all;
+        };
+        const auto named = [&children](const QString& name) -> QAccessibleInterface* {
+            for (QAccessibleInterface* child : children()) {
+                if (child->text(QAccessible::Name) == name)
+                    return child;
+            }
+            return nullptr;
+        };
+        QAccessibleInterface* arrival = QAccessible::queryAccessibleInterface(h.host->arrivalWidget());
+
+        // At rest: the count, the short total, then the arrival (hidden).
+        QList<QAccessibleInterface*> rest = children();
+        QCOMPARE(rest.size(), 3);
+        QCOMPARE(rest[0]->text(QAccessible::Name), u"6"_s);
+        QCOMPARE(rest[1]->text(QAccessible::Name), u"€2,068"_s);
+        QCOMPARE(rest[1]->role(), QAccessible::StaticText);
+        QCOMPARE(rest[1]->childCount(), 0);
+        QCOMPARE(rest[2], arrival);
+
+        h.store().setHovering(true);
+        QAccessibleInterface* total = named(u"€2,068.40"_s);
+        QVERIFY(total && total->childCount() == 0);
+        QVERIFY(named(u"orders"_s));
+        QAccessibleInterface* settings = named(u"Settings"_s);
+        QVERIFY(settings);
+        QCOMPARE(settings->role(), QAccessible::Button);
+        QVERIFY(settings->rect().contains(h.host->mapToGlobal(h.at(h.gear().center()))));
+        QCOMPARE(settings->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        settings->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(h.settingsOpened, 1);
+        QAccessibleInterface* sales = named(u"Today’s sales, €2,068.40"_s);
+        QVERIFY(sales && sales->childCount() == 0 && !sales->actionInterface());
+        int rows = 0;
+        for (QAccessibleInterface* child : children()) {
+            if (child->text(QAccessible::Name).startsWith(u"Order received, €"_s)) {
+                ++rows;
+                QCOMPARE(child->childCount(), 0);
+            }
+        }
+        QCOMPARE(rows, 3);
+
+        // An alert: the arrival alone; the parts asked for before are gone with the idle island.
+        h.store().testAlert();
+        QCOMPARE(children(), QList<QAccessibleInterface*>{arrival});
+        QVERIFY(!settings->isValid());
+        QCOMPARE(arrival->text(QAccessible::Name), u"Dismiss alert, €129.00, Sample order"_s);
+        h.store().finishAlert();
+        QVERIFY(named(u"Settings"_s));
     }
 
     // The gear acts on a press and a release inside it, once; a release elsewhere does nothing.

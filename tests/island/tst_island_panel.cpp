@@ -1,3 +1,4 @@
+#include "island/view/animation_driver.h"
 #include "island/view/island_host.h"
 #include "island/view/island_panel.h"
 #include "island/view/motion_preference.h"
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace trelbo;
@@ -138,6 +140,41 @@ private Q_SLOTS:
         stage.panel.place(moved);
         QCOMPARE(stage.panel.geometry().topLeft(), moved.window().topLeft());
         QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
+    }
+
+    // The window shows the whole canvas only while the island draws beyond its resting top: at
+    // rest its backing store holds little more than the island. It grows before a hover or an
+    // alert draws its first frame, and shrinks once the island has come to rest; its place stays.
+    void theWindowShowsWhatTheIslandDraws()
+    {
+        Stage stage;
+        QVERIFY(stage.show());
+        const QRect placed = stage.panel.placement().window();
+        const auto atRest = [&] {
+            const QRect shown = stage.panel.geometry();
+            return shown.topLeft() == placed.topLeft() && shown.width() == placed.width()
+                   && shown.height() < placed.height() && !stage.panel.showsWholeCanvas();
+        };
+        QVERIFY(atRest());
+        // The island and the margin under it that still counts as on it lie in the window.
+        QVERIFY(!stage.panel.inputRect().isEmpty());
+        QVERIFY(stage.panel.inputRect().bottom() <= stage.panel.height());
+
+        IslandHost& host = *stage.panel.host();
+        stage.rig.store->setHovering(true);
+        QVERIFY(stage.panel.showsWholeCanvas());
+        QCOMPARE(stage.panel.geometry(), placed);
+        QVERIFY(host.view().driver().running());
+        stage.rig.store->setHovering(false);
+        QVERIFY(stage.panel.showsWholeCanvas());
+        QSignalSpy stopped(&host.view().driver(), &AnimationDriver::stopped);
+        QVERIFY(stopped.wait(5000));
+        QVERIFY(atRest());
+
+        stage.rig.store->testAlert();
+        QVERIFY(stage.panel.showsWholeCanvas());
+        stage.rig.store->finishAlert();
+        QTRY_VERIFY(atRest());
     }
 
     void aPanelOfTheWindowManager()

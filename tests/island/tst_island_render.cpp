@@ -225,6 +225,28 @@ private Q_SLOTS:
         QVERIFY(!v.view->driver().running());
     }
 
+    // The hover spring by its response: critically damped (damping fraction 1), 0.38 s, so the
+    // body's width from rest follows 520 − (520 − 352)(1 + ωt)e^(−ωt) with ω = 2π / 0.38, within
+    // what 60 frames a second leave (with 0.3 or 0.45 it is 6 points or more away in 3 frames).
+    void hoverSpringByItsResponse()
+    {
+        Day day;
+        ViewRig v(day.store(), NotchGeometry::pill());
+        day.store().setHovering(true);
+        const double omega = 2 * M_PI / 0.38;
+        for (int frame = 1; frame <= 24; ++frame) {
+            v.frame();
+            if (frame % 3 != 0)
+                continue;
+            const double t = v.seconds;
+            const double expected = 520 - (520 - 352) * (1 + omega * t) * std::exp(-omega * t);
+            const double width = v.view->presentedSize().width();
+            QVERIFY2(std::abs(width - expected) <= 2,
+                     qPrintable(QString::number(width) + u" at "_s + QString::number(t) + u", expected "_s
+                                + QString::number(expected)));
+        }
+    }
+
     // Leaving halfway: the motion turns from where it is, carried on by its speed for a moment.
     void hoverOutContinuesFromValueAndVelocity()
     {

@@ -2,6 +2,7 @@
 #include "platform/layers/layer_renderer.h"
 #include "platform/layers/layer_transaction.h"
 #include "platform/layers/text_layer.h"
+#include "support/image_probe.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -228,6 +229,68 @@ private Q_SLOTS:
         wider.addRect(QRectF(0, 0, 320, 200));
         scene.outline->setPath(wider);
         QVERIFY(transaction.commit().contains(QRect(0, 0, 320, 200)));
+    }
+
+    // Repainting a small area that crosses the antialiased edge of a clipping outline gives the
+    // edge a whole paint gives: a strip one point wide at the tip of a flared corner, and a
+    // rectangle across the faint bottom row of a mask or of rounded bounds that clip.
+    void repaintAreasAcrossAnOutlinesEdge_data()
+    {
+        QTest::addColumn<bool>("rounded");  // rounded bounds that clip, else a mask
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("mask, strip at the corner's tip") << false << QRect(229, 0, 1, 20);
+        QTest::newRow("mask, across the bottom edge") << false << QRect(100, 20, 10, 20);
+        QTest::newRow("rounded bounds, across the bottom edge") << true << QRect(100, 20, 10, 20);
+    }
+
+    void repaintAreasAcrossAnOutlinesEdge()
+    {
+        QFETCH(bool, rounded);
+        QFETCH(QRect, area);
+        auto root = std::make_shared<Layer>();
+        root->setFrame(QRectF(QPointF(0, 0), QSizeF(sceneSize)));
+        auto island = std::make_shared<Layer>();
+        auto fill = std::make_shared<Layer>();
+        fill->setBackgroundColor(Qt::black);
+        auto band = std::make_shared<Layer>();
+        band->setBackgroundColor(QColor(0x11, 0xDF, 0x7B));
+        if (rounded) {
+            island->setFrame(QRectF(40, 0, 200, 32.3));
+            island->setCornerRadius(10);
+            island->setMasksToBounds(true);
+        } else {
+            // Flared top corners, the right one ending at (229.5, 0) in a near-horizontal curve,
+            // over a bottom edge 0.3 points into a row.
+            island->setFrame(root->bounds());
+            QPainterPath outline;
+            outline.moveTo(40, 0);
+            outline.cubicTo(46.7, 0, 50, 3.3, 50, 10);
+            outline.lineTo(50, 32.3);
+            outline.lineTo(219.5, 32.3);
+            outline.lineTo(219.5, 10);
+            outline.cubicTo(219.5, 3.3, 222.8, 0, 229.5, 0);
+            outline.closeSubpath();
+            auto mask = std::make_shared<ShapeLayer>();
+            mask->setFrame(root->bounds());
+            mask->setPath(outline);
+            island->setMask(mask);
+        }
+        fill->setFrame(island->bounds());
+        band->setFrame(QRectF(island->bounds().left(), 0, 120, 40));
+        island->addSublayer(fill);
+        island->addSublayer(band);
+        root->addSublayer(island);
+
+        LayerRenderer renderer;
+        const QImage full = LayerRenderer().renderToImage(*root, sceneSize, 2);
+        QImage screen = full;
+        QPainter painter(&screen);
+        painter.fillRect(area, Qt::red);
+        renderer.render(painter, *root, QRegion(area));
+        painter.end();
+        QVERIFY2(test::largestDifference(screen, full) <= 2,
+                 qPrintable(u"device pixel (%1, %2)"_s.arg(test::firstDifference(screen, full, 2).x())
+                                .arg(test::firstDifference(screen, full, 2).y())));
     }
 };
 

@@ -122,6 +122,64 @@ private Q_SLOTS:
         QVERIFY(renderer.counters().blurs >= 1);
     }
 
+    // A card whose glow is the shadow of what it draws (no shape of its own): its text changing
+    // inside its opaque plate is not a new blur of the glow, nor a sublayer that changes without
+    // showing (hidden) a new blur of the card's own blur; its outline changing is.
+    void blursFollowWhatIsDrawn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("blurredAgain");
+
+        QTest::newRow("the text, glow") << u"text glow"_s << false;
+        QTest::newRow("a hidden layer, blur") << u"hidden blur"_s << false;
+        QTest::newRow("the outline, glow") << u"outline glow"_s << true;
+        QTest::newRow("the text, blur") << u"text blur"_s << true;
+    }
+
+    void blursFollowWhatIsDrawn()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, blurredAgain);
+        Scene scene;
+        // The plate is a sublayer: the card itself has no shape, so its shadow is its silhouette.
+        scene.card->setBackgroundColor(QColor());
+        auto plate = std::make_shared<Layer>();
+        plate->setFrame(QRectF(0, 0, 200, 60));
+        plate->setCornerRadius(16);
+        plate->setBackgroundColor(QColor(0x14, 0x14, 0x14));
+        scene.card->insertSublayer(plate, scene.label.get());
+        auto hidden = std::make_shared<Layer>();
+        hidden->setFrame(QRectF(150, 20, 20, 20));
+        hidden->setBackgroundColor(Qt::red);
+        hidden->setHidden(true);
+        scene.card->addSublayer(hidden);
+        if (change.endsWith(u"glow")) {
+            scene.card->setShadowColor(QColor(0x3d, 0xdc, 0x84));
+            scene.card->setShadowOpacity(0.8);
+            scene.card->setShadowRadius(10);
+        } else {
+            scene.card->setBlurRadius(2);
+        }
+        LayerRenderer renderer;
+        draw(renderer, *scene.root);
+        const QImage before = renderer.renderToImage(*scene.root, QSize(300, 200), 2);
+        renderer.resetCounters();
+
+        if (change.startsWith(u"text"))
+            scene.label->setString(u"$1,205.00"_s);
+        else if (change.startsWith(u"hidden"))
+            hidden->setBackgroundColor(Qt::blue);
+        else
+            plate->setFrame(QRectF(0, 0, 200, 70));
+        const QImage after = renderer.renderToImage(*scene.root, QSize(300, 200), 2);
+        QCOMPARE(renderer.counters().blurs > 0, blurredAgain);
+
+        // What was kept draws as a new renderer draws it.
+        LayerRenderer fresh;
+        QCOMPARE(largestDifference(after, fresh.renderToImage(*scene.root, QSize(300, 200), 2)), 0);
+        QCOMPARE(before == after, change.startsWith(u"hidden"));
+    }
+
     void aNewPixelRatioDropsTheCaches()
     {
         Scene scene;

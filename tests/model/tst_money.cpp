@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -174,6 +175,12 @@ private Q_SLOTS:
         QTest::newRow("24-hour clock") << qint64(3'600'000) << u"de_DE"_s << u"13:05"_s << u"14:05"_s;
         QTest::newRow("C locale, seconds left out") << qint64(3'600'000) << u"C"_s << u"13:05"_s << u"14:05"_s;
         QTest::newRow("native digits become ASCII") << qint64(3'600'000) << u"fa_IR"_s << u"13:05"_s << u"14:05"_s;
+        QTest::newRow("the locale's own day period") << qint64(3'600'000) << u"ko_KR"_s << u"오후 1:05"_s
+                                                      << u"오후 2:05"_s;
+        QTest::newRow("a day period Qt has no letter for") << qint64(3'600'000) << u"zh_TW"_s << u"下午1:05"_s
+                                                            << u"下午2:05"_s;
+        QTest::newRow("digits outside the basic plane") << qint64(3'600'000) << u"ccp"_s << u"1:05 PM"_s
+                                                         << u"2:05 PM"_s;
         QTest::newRow("yesterday: time only") << qint64(86'400'000 + 3'600'000) << u"de_DE"_s << u"13:05"_s
                                               << u"14:05"_s;
     }
@@ -188,6 +195,54 @@ private Q_SLOTS:
         const QDateTime date = now.addMSecs(-ageMs);
         QCOMPARE(trelbo::timeAgo(date, now, QLocale(locale), QTimeZone::utc()), utc);
         QCOMPARE(trelbo::timeAgo(date, now, QLocale(locale), QTimeZone("Europe/Berlin")), berlin);
+    }
+
+    // Every locale Qt has: its short time with ASCII digits, the hour and minutes shown, a
+    // 12-hour layout with one of the locale's own day-period words, and no pattern letter left in
+    // the text (letters come only from those words and the pattern's quoted text).
+    void timesOfDayInEveryLocale()
+    {
+        const QList<QLocale> locales =
+            QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        QVERIFY(locales.size() > 600);
+        for (const QLocale& locale : locales) {
+            const QString pattern = locale.timeFormat(QLocale::ShortFormat);
+            QString quoted;
+            bool inQuotes = false;
+            bool twelveHours = false;
+            for (const QChar c : pattern) {
+                if (c == u'\'')
+                    inQuotes = !inQuotes;
+                else if (inQuotes)
+                    quoted += c;
+                else if (c == u'h')
+                    twelveHours = true;
+            }
+            for (const int hour : {1, 13}) {
+                const QDateTime date(QDate(2024, 3, 10), QTime(hour, 5), Qt::UTC);
+                const QString text = shortTime(date, locale, QTimeZone::utc());
+                const QByteArray what = locale.name().toUtf8() + " (" + pattern.toUtf8() + "): " + text.toUtf8();
+                QString rest = text;
+                for (const QChar c : text) {
+                    QVERIFY2(!c.isDigit() || (c >= u'0' && c <= u'9'), what.constData());
+                }
+                // The numbers shown: the hour (on the 12-hour clock in a 12-hour layout), then the
+                // minutes, padded or not as the locale writes them.
+                QList<int> numbers;
+                for (const QString& run : text.split(QRegularExpression(u"[^0-9]+"_s), Qt::SkipEmptyParts))
+                    numbers.append(run.toInt());
+                QVERIFY2(numbers == (QList<int>{twelveHours ? 1 : hour, 5}), what.constData());
+                const QString period = hour < 12 ? locale.amText() : locale.pmText();
+                if (twelveHours)
+                    QVERIFY2(!period.isEmpty() && text.contains(period, Qt::CaseInsensitive), what.constData());
+                rest.remove(locale.amText(), Qt::CaseInsensitive);
+                rest.remove(locale.pmText(), Qt::CaseInsensitive);
+                for (const QChar c : std::as_const(rest)) {
+                    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+                    QVERIFY2(!letter || quoted.contains(c), what.constData());
+                }
+            }
+        }
     }
 };
 

@@ -2,7 +2,10 @@
 #include "support/manual_scheduler.h"
 
 #include <QCoroTask>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -22,6 +25,15 @@ QCoro::Task<> sleepInto(Outcome* outcome, qint64 ms, CancelToken cancel,
     const bool elapsed = co_await sleep(ms, cancel, *scheduler);
     outcome->elapsed = elapsed;
     outcome->done = true;
+}
+
+// Waits for `future`, then notes on which thread it went on.
+QCoro::Task<> afterSettled(Outcome* outcome, QFuture<int> future, QThread** resumedOn)
+{
+    auto done = settled(future);
+    co_await done;
+    *resumedOn = QThread::currentThread();
+    outcome->done = future.result() == 7;
 }
 
 QCoro::Task<> afterNextTurn(Outcome* outcome)
@@ -127,6 +139,37 @@ private Q_SLOTS:
         const CancelToken::Subscription late = cancel.onCancel([&woken] { woken += 10; });
         QCOMPARE(woken, 0);
         QTRY_COMPARE(woken, 10);
+    }
+
+    // A wait for another thread's work goes on on this thread, never inside the wait's own turn:
+    // also when the work had finished before the wait began.
+    void settledFutureResumesOnALaterTurn_data()
+    {
+        QTest::addColumn<bool>("finishedBefore");
+        QTest::newRow("finished before") << true;
+        QTest::newRow("finishing later") << false;
+    }
+
+    void settledFutureResumesOnALaterTurn()
+    {
+        QFETCH(bool, finishedBefore);
+        QSemaphore go;
+        QFuture<int> future = QtConcurrent::run([&go] {
+            go.acquire();
+            return 7;
+        });
+        if (finishedBefore) {
+            go.release();
+            future.waitForFinished();
+        }
+        Outcome outcome;
+        QThread* resumedOn = nullptr;
+        auto task = afterSettled(&outcome, future, &resumedOn);
+        QVERIFY(!outcome.done);
+        if (!finishedBefore)
+            go.release();
+        QTRY_VERIFY(outcome.done);
+        QCOMPARE(resumedOn, QThread::currentThread());
     }
 
     void nextTurnDefersTheBody()

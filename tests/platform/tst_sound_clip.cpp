@@ -1,4 +1,5 @@
 #include "platform/audio/audio_decoder.h"
+#include "platform/audio/codec_module.h"
 #include "platform/audio/sound_clip.h"
 #include "support/audio_fixtures.h"
 
@@ -51,9 +52,46 @@ bool resetResidentPeak()
 
 } // namespace
 
+// Whether this process has a file mapped whose name contains `name`.
+bool mapped(QByteArrayView name)
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 class SoundClipTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The decoder's module (the only part of the program that links FFmpeg) is mapped while a
+    // sound is decoded, and kept only while a hold lasts: a decoded sound leaves it unmapped.
+    void decoderIsMappedOnlyWhileNeeded()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"tillbop.wav"_s);
+        QVERIFY(fixtures::writeFile(path, fixtures::wavSeconds(0.5)));
+        QAudioFormat stereo;
+        stereo.setSampleRate(48000);
+        stereo.setChannelCount(2);
+        stereo.setSampleFormat(QAudioFormat::Float);
+
+        QVERIFY(std::holds_alternative<SoundClip>(SoundClip::read(path)));
+        QVERIFY(!CodecHold::moduleLoaded());
+        QVERIFY(!mapped(codec::moduleFileName));
+        {
+            const CodecHold hold;
+            const SoundClip::Result read = SoundClip::read(path);
+            QVERIFY(std::holds_alternative<SoundClip>(read));
+            QVERIFY(CodecHold::moduleLoaded());
+            QVERIFY(mapped(codec::moduleFileName));
+            const SoundClip& clip = std::get<SoundClip>(read);
+            QVERIFY(convertPcm(clip.pcm, clip.format, stereo));
+            QVERIFY(CodecHold::moduleLoaded());
+        }
+        QVERIFY(!CodecHold::moduleLoaded());
+        QVERIFY(!mapped(codec::moduleFileName));
+    }
+
+
     void read_data()
     {
         QTest::addColumn<QString>("fixture");

@@ -9,6 +9,15 @@
 using namespace trelbo;
 using namespace Qt::StringLiterals;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory is overwritten at once: a use after free inside Qt's own (uninstrumented) code
+// then reads garbage and crashes every time instead of only when the memory was reused.
+extern "C" const char* __asan_default_options()
+{
+    return "max_free_fill_size=4194304:free_fill_byte=190";
+}
+#endif
+
 Q_DECLARE_METATYPE(trelbo::NativeTransport::Limits)
 
 namespace {
@@ -46,6 +55,21 @@ QString describe(const TaskOutcome<std::optional<QJsonObject>>& outcome)
 QString failure(NativeFailure::Kind kind)
 {
     return u"failure %1"_s.arg(int(kind));
+}
+
+// Makes one call on `api`, then drops `api` (with it the last holder of the transport but the
+// call's own) and the call itself, all as soon as the call ends.
+QCoro::Task<> callThenDrop(std::optional<NativeAPI>* api, CancelToken cancel, bool* ended)
+{
+    {
+        QCoro::Task<QJsonValue> call = (*api)->requestJson(path, std::nullopt, std::nullopt, cancel);
+        try {
+            co_await call;
+        } catch (...) {
+        }
+        api->reset();
+    }
+    *ended = true;
 }
 
 } // namespace
@@ -256,6 +280,59 @@ private Q_SLOTS:
         QVERIFY(!error->timedOut());
         // The fake saw the client go before its slow reply was written.
         QTRY_COMPARE(fake.requests(path).last().outcome, Outcome::aborted);
+    }
+
+    // Whoever awaits a call may let the transport go the moment the call ends: the network manager
+    // and its replies go with it. The reply that ended the call must not be inside its own signal
+    // then (under AddressSanitizer a use after free ends the test).
+    void transportMayGoWhenTheCallEnds_data()
+    {
+        QTest::addColumn<FakeService::Reply>("reply");
+        QTest::addColumn<NativeTransport::Limits>("limits");
+        QTest::addColumn<bool>("cancelled");
+
+        const NativeTransport::Limits normal;
+        QTest::newRow("answered") << FakeService::Reply::json(QJsonObject{}) << normal << false;
+        QTest::newRow("cancelled") << FakeService::Reply::silent() << normal << true;
+        QTest::newRow("past the deadline")
+            << FakeService::Reply::silent() << NativeTransport::Limits{60'000, 50} << false;
+    }
+
+    void transportMayGoWhenTheCallEnds()
+    {
+        QFETCH(FakeService::Reply, reply);
+        QFETCH(NativeTransport::Limits, limits);
+        QFETCH(bool, cancelled);
+        FakeService fake;
+        fake.enqueue(path, reply);
+        std::optional<NativeAPI> api(std::in_place, NativeOrigin(fake.origin(), true), FakeService::transport(limits));
+        const std::weak_ptr<NativeTransport> transport = api->transport();
+        const CancelToken cancel;
+        bool ended = false;
+        auto running = callThenDrop(&api, cancel, &ended);
+        if (cancelled)
+            cancel.cancel();
+        QTRY_VERIFY(ended);
+        QVERIFY(transport.expired());
+        // Whatever the manager left for later runs now, without it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    // A reply that came whole is the call's answer, even when a cancellation follows before the
+    // caller has read it.
+    void cancelAfterTheReplyCameKeepsIt()
+    {
+        FakeService fake;
+        fake.enqueue(path, FakeService::Reply::json(QJsonObject{{u"token"_s, u"t"_s}}));
+        const NativeAPI api = fake.api();
+        const CancelToken cancel;
+        QObject::connect(&api.transport()->manager(), &QNetworkAccessManager::finished, &fake,
+                         [cancel] { cancel.cancel(); });
+        const auto outcome = awaitTask(api.requestJson(path, std::nullopt, std::nullopt, cancel));
+        QVERIFY(cancel.isCancelled());
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, QJsonValue(QJsonObject{{u"token"_s, u"t"_s}}));
     }
 
     void decoderErrorsAreInvalidResponses()

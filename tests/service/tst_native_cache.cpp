@@ -240,7 +240,11 @@ private Q_SLOTS:
         QCOMPARE((*settled(f.cache->load(now)).value)->revision, 3); // pruned, so written
         QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
-        NativeCache::expireAll(f.folder, now);
+        NativeCache::expireAll(f.folder, now); // nothing expired: not written
+        QCOMPARE(fileMode(f.file()), mode_t(0644));
+        QVERIFY(*settled(f.cache->commit(3, withLatest)).value);
+        loosen();
+        NativeCache::expireAll(f.folder, now); // the latest events go: written
         QCOMPARE(fileMode(f.file()), mode_t(0600));
         loosen();
         QVERIFY(settled(f.cache->purge()).value);
@@ -427,14 +431,13 @@ private Q_SLOTS:
         QCOMPARE(makeFolders(folder), 0);
         const auto path = [&](const QString& name) { return folder + u'/' + name; };
 
-        // Good files on both sides of every bad one: one with an expired event, one of another
-        // key where nothing expires, both rewritten at their next revision.
+        // Good files on both sides of every bad one: one with an expired event, rewritten at its
+        // next revision, and one of another key where nothing expires, left as it is.
         NativeCachedState stale = currentState();
         stale.events.prepend({samples::event(1, now - samples::week), true});
         const NativeCacheSlot first{u"first"_s, 3, stale};
         const NativeCacheSlot last{nativeDigest(u"last"_s), 0, currentState()};
         put(path(u"a.json"_s), first.encoded());
-        put(path(u"z.json"_s), last.encoded());
 
         const QByteArray garbage = "not json";
         const QString target = dir.filePath(u"target.json"_s);
@@ -443,6 +446,7 @@ private Q_SLOTS:
             put(path(name), bytes);
             untouched.insert(name, bytes);
         };
+        plant(u"z.json"_s, last.encoded());
         const QStringList kinds = entries.split(u' ', Qt::SkipEmptyParts);
         for (const QString& kind : kinds) {
             if (kind == u"ignored") {
@@ -486,14 +490,11 @@ private Q_SLOTS:
 
         NativeCachedState pruned = stale;
         pruned.prune(now);
-        for (const auto& [name, slot, state] :
-             {std::tuple(u"a.json"_s, first, pruned), std::tuple(u"z.json"_s, last, *last.state)}) {
-            const std::optional<NativeCacheSlot> now = stored(path(name));
-            QVERIFY2(now, qPrintable(name));
-            QCOMPARE(now->key, slot.key);
-            QCOMPARE(now->revision, slot.revision + 1);
-            QVERIFY(now->state == state);
-        }
+        const std::optional<NativeCacheSlot> rewritten = stored(path(u"a.json"_s));
+        QVERIFY(rewritten);
+        QCOMPARE(rewritten->key, first.key);
+        QCOMPARE(rewritten->revision, first.revision + 1);
+        QVERIFY(rewritten->state == pruned);
         for (auto it = untouched.cbegin(); it != untouched.cend(); ++it)
             QCOMPARE(bytesOf(path(it.key())), it.value());
         if (kinds.contains(u"hidden"))

@@ -62,9 +62,10 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.start();
-        // The panel stands before the account starts; the island's first report sets the input.
+        // The panel stands, and the island's first report sets its input, before the account
+        // starts (on the next turn of the event loop).
         QCOMPARE(rig.log, (QStringList{u"build"_s, u"input ()"_s, u"place (600 33 720 760)"_s, u"show"_s,
-                                       u"input ()"_s, u"start"_s, u"input (280 0 160 36)"_s}));
+                                       u"input ()"_s, u"input (280 0 160 36)"_s, u"start"_s}));
         QVERIFY(rig.tray->installed);
         QCOMPARE(rig.tray->tip, u"Trelbo"_s);
         QCOMPARE(rig.tray->menu, rig.app->trayMenu());
@@ -457,6 +458,7 @@ private Q_SLOTS:
         options.arguments = {u"Trelbo"_s, u"--money-color"_s, u"lime"_s, u"trelbo://setup?shop=a.myshopify.com"_s};
         Rig rig(std::move(options));
         rig.start();
+        Rig::turn();
         QVERIFY(rig.log.contains(u"setStoreHint a.myshopify.com"_s));
         QVERIFY(rig.log.indexOf(u"start"_s) < rig.log.indexOf(u"setStoreHint a.myshopify.com"_s));
         QCOMPARE(rig.log.filter(u"setStoreHint"_s).size(), 1);

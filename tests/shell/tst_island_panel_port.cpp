@@ -73,7 +73,10 @@ private Q_SLOTS:
         IslandPanel& panel = port.panel();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QVERIFY(port.isVisible());
-        QCOMPARE(port.frame(), panel.geometry());
+        // At rest the window shows only the island's top of the placed window.
+        QCOMPARE(port.frame(), panel.placement().window());
+        QCOMPARE(panel.geometry().topLeft(), port.frame().topLeft());
+        QVERIFY(panel.geometry().height() < port.frame().height());
 
         QSignalSpy moves(&port, &PanelPort::pointerMoved);
         QSignalSpy enters(&port, &PanelPort::pointerEntered);

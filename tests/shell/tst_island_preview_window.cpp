@@ -40,6 +40,14 @@ private Q_SLOTS:
         preview.show(*other.store);
         QCOMPARE(preview.window(), window);
         QVERIFY(window->isVisible());
+
+        // close() does what the window's own close does; before the first show it has nothing to do.
+        preview.close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(preview.window(), window);
+        IslandPreviewWindow unseen;
+        unseen.close();
+        QVERIFY(unseen.window() == nullptr);
     }
 
     void theButtonPlaysOneTestOrder()

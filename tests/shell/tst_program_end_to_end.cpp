@@ -1,8 +1,6 @@
 #include "account_harness.h"
 #include "platform/user_defaults.h"
 #include "platform/xdg_paths.h"
-#include "service/native_helpers.h"
-#include "service/native_keychain.h"
 #include "support/program_process.h"
 
 #include <QElapsedTimer>
@@ -25,8 +23,9 @@ namespace {
 
 // Where the island's panel stands on the test's 1920 × 1080 screen without a window manager: the
 // pill's canvas, 8 pixels under the top; the island itself and its alerts keep to the top of it,
-// above the setup guide's window.
+// above the setup guide's window. At rest the window is only as tall as the pill and its margin.
 const QRect panelArea(600, 8, 720, 760);
+constexpr int restingPanelHeight = 39;
 const QRect islandArea(600, 8, 720, 200);
 // The flood style fills a large part of the island with green.
 constexpr int floodPixels = 2000;
@@ -88,8 +87,8 @@ public:
         return std::nullopt;
     }
 
-    // A window of the panel's size is viewable.
-    bool panelShown() const
+    // The height of the viewable window in the panel's place and width; none when there is none.
+    std::optional<int> panelHeight() const
     {
         const auto tree = owned(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
         if (!tree)
@@ -100,10 +99,10 @@ public:
             const auto attributes = owned(xcb_get_window_attributes_reply(
                 m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
             if (geometry && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-                && QRect(geometry->x, geometry->y, geometry->width, geometry->height) == panelArea)
-                return true;
+                && QPoint(geometry->x, geometry->y) == panelArea.topLeft() && geometry->width == panelArea.width())
+                return geometry->height;
         }
-        return false;
+        return std::nullopt;
     }
 
 private:
@@ -137,28 +136,21 @@ private Q_SLOTS:
     void liveOrderReachesTheIsland()
     {
         Harness h(false);
-        for (qint64 cursor = 1; cursor <= 3; ++cursor)
-            h.stream.append(samples::event(cursor, h.now() - 3'600'000));
-        h.answerSessionChecks();
-        const NativeSession session = h.session();
-        NativeKeychain().save(session, true);
+        const QString key = h.keepPairedSessionInKeyring();
         // The guide opens on its live step, its test alert already seen: no alert of its own.
-        const QString key = nativeDigest(QStringList{session.origin, session.userId, session.scope->workspace_id,
-                                                     session.scope->connection_id}
-                                             .join(u'|'));
         UserDefaults(xdgConfigHome(), u"dev.trelbo.mac"_s).set(u"setupTestedScope"_s, key);
 
         Screen screen;
         Program program(h.origin(), {});
         QVERIFY(program.process.waitForStarted());
         QVERIFY(h.fake.waitForSockets(1, 30'000));
-        QTRY_VERIFY_WITH_TIMEOUT(screen.panelShown(), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.panelHeight(), std::optional(restingPanelHeight), 10'000);
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 10'000);
 
         QVERIFY(h.send(0, h.ready()));
         QTest::qWait(500);
         QVERIFY(screen.greenPixels(islandArea) < floodPixels);
-        // Sound decoding (FFmpeg and the libraries it brings) is loaded only for the first sound.
+        // Sound decoding (FFmpeg and the libraries it brings) is loaded only for a sound.
         QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
         QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
 
@@ -168,11 +160,14 @@ private Q_SLOTS:
         QElapsedTimer sent;
         sent.start();
         socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
-        // Within the alert's 3.05 s.
+        // Within the alert's 3.05 s, on the whole canvas.
         QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels, 3'000);
         QVERIFY(sent.elapsed() < 3'050);
-        // The alert's sound was decoded, though no sound server plays it.
-        QTRY_VERIFY_WITH_TIMEOUT(maps(program.process.processId(), u"trelbo_codec.so"), 5'000);
+        QCOMPARE(screen.panelHeight(), std::optional(panelArea.height()));
+        // The alert's sound was decoded (though no sound server plays it) before the alert showed,
+        // and its decoder let go again.
+        QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
+        QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
 
         // Later launches hand over and leave: the settings, then the setup guide again.
         Program settings(h.origin(), {u"--settings"_s});

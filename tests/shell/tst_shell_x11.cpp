@@ -214,7 +214,6 @@ private Q_SLOTS:
         XRig x;
         QVERIFY(x.ready());
         const QRectF pill = x.app.hit().rect;
-        const QRect window = x.panel.geometry();
         const auto shape = [&x] { return test::X11Probe().shape(x.panel.winId(), XCB_SHAPE_SK_INPUT); };
         QTRY_COMPARE(shape().size(), 1);
         QVERIFY2(near(shape().first(), x.expectedInput()), qPrintable(rect(x.expectedInput())));
@@ -236,7 +235,7 @@ private Q_SLOTS:
 
         // Where the alert is but the pill was not; the pointer has rested there all along.
         const QPoint below = x.onScreen(QPointF(pill.center().x(), (pill.bottom() + alert.bottom()) / 2));
-        QVERIFY(window.contains(below));
+        QVERIFY(x.panel.geometry().contains(below));
         test::X11Probe pointer;
         pointer.move(below);
         QTRY_VERIFY(x.app.pointerInside());

@@ -18,6 +18,22 @@ inline mode_t fileMode(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// What tells one write of a file from the next: its inode (an atomic write replaces the file) and
+// its modification time to the nanosecond (links not followed); zeros when it does not exist.
+struct FileIdentity {
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+inline FileIdentity fileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_ino, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 // Every name in `folder`, hidden ones included.
 inline QStringList folderEntries(const QString& folder)
 {

@@ -76,6 +76,23 @@ inline int largestDifference(const QImage& a, const QImage& b)
     return worst;
 }
 
+// The first pixel, row by row, where a channel of two images of one size differs by more than
+// `tolerance`; (-1, -1) when none does.
+inline QPoint firstDifference(const QImage& a, const QImage& b, int tolerance = 0)
+{
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                          std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))})
+                > tolerance)
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
 // A small image of one colour, encoded as PNG: what an image server would send.
 inline QByteArray pngOf(QColor color = Qt::red, int side = 2)
 {

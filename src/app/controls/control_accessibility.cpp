@@ -1,5 +1,7 @@
 #include "app/controls/control_accessibility.h"
 
+#include "app/controls/text_block.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 
@@ -25,6 +27,12 @@ public:
 class SingleElementAccessible final : public QAccessibleWidget {
 public:
     explicit SingleElementAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override
+    {
+        const auto* block = qobject_cast<const TextBlock*>(widget());
+        return block && block->statusLine() ? QAccessible::StatusBar : QAccessibleWidget::role();
+    }
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }

@@ -7,7 +7,6 @@
 #include "platform/async.h"
 #include "platform/file_io.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -55,7 +54,7 @@ struct ReplyCleanup {
     }
 };
 
-QNetworkRequest updateRequest(const QUrl& url, const QSslConfiguration& tls)
+QNetworkRequest updateRequest(const QUrl& url, const std::optional<QSslConfiguration>& tls)
 {
     QNetworkRequest request(url);
     // Redirects from https only to https, and only a few.
@@ -68,7 +67,8 @@ QNetworkRequest updateRequest(const QUrl& url, const QSslConfiguration& tls)
     request.setTransferTimeout(FeedUpdateService::transferTimeoutMs);
     // The bytes as they were signed: no content coding for Qt to undo, and a length that counts.
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setSslConfiguration(tls);
+    if (tls)
+        request.setSslConfiguration(*tls);
     return request;
 }
 
@@ -205,7 +205,7 @@ namespace {
 struct Job {
     QPointer<QNetworkAccessManager> manager;
     QUrl feed;
-    QSslConfiguration tls;
+    std::optional<QSslConfiguration> tls;
     Ed25519Key key;
     QString folder;
     QString runningVersion;
@@ -322,7 +322,8 @@ QCoro::Task<FeedUpdateService::Result> FeedUpdateService::runSteps(CancelToken c
     QFuture<bool> verification = QtConcurrent::run([key = job.key, fd, signature = item->signature] {
         return key.verifyFile(fd, signature);
     });
-    co_await verification;
+    auto verified = settled(verification);
+    co_await verified;
     if (cancel.isCancelled())
         co_return Result{Outcome::cancelled, {}, {}};
     if (!verification.result())

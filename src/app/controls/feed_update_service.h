@@ -21,8 +21,9 @@ namespace trelbo {
 
 // How the update check reaches the network.
 struct UpdateTransport {
-    std::optional<QNetworkProxy> proxy; // none: the system's configuration
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    std::optional<QNetworkProxy> proxy;  // none: the system's configuration
+    // None: Qt's default, taken when a check first runs (TLS and its libraries load only then).
+    std::optional<QSslConfiguration> tls;
 };
 
 // Our updater: on the user's request it reads the appcast over HTTPS, picks the newest release for

@@ -22,6 +22,11 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& text);
     void setColor(const QColor& color);
+    // Marks the text as a status line that changes often: assistive technologies read it in the
+    // status bar role (a live status, as far as Qt 6.4 lets one say it), and hear of each new text
+    // through the name change every setText() announces.
+    bool statusLine() const { return m_statusLine; }
+    void setStatusLine(bool status) { m_statusLine = status; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -40,6 +45,7 @@ private:
     FontSpec m_font;
     QColor m_color;
     double m_lineSpacing;
+    bool m_statusLine = false;
 };
 
 } // namespace trelbo

@@ -243,6 +243,14 @@ void AccountSettingsView::signInAgain()
     startDetached(account, [account] { return account->beginSignIn(); });
 }
 
+AccountSettingsView::~AccountSettingsView()
+{
+    if (QMessageBox* box = m_confirmation) {
+        disconnect(box, nullptr, this, nullptr);
+        box->close();
+    }
+}
+
 void AccountSettingsView::signOut()
 {
     if (AccountLink* account = m_account)

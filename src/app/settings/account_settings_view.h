@@ -24,7 +24,9 @@ class TrelboButton;
 //
 // Operations that take time start as detached tasks on the next turn, so a click returns at once;
 // "Switch store…", "Connect a store…" and "Sign in again…" first call the setup action. Deleting
-// the account asks first, in a window-modal box; "Delete account" starts the deletion once.
+// the account asks first, in a window-modal box; "Delete account" starts the deletion once. The
+// box closes when the pane goes (the settings window rebuilds its content), so it never stays
+// open with nothing behind its buttons.
 class AccountSettingsView : public SettingsPane {
     Q_OBJECT
 public:
@@ -41,6 +43,7 @@ public:
 
     AccountSettingsView(AccountLink& account, std::function<void()> onSetup, std::function<void()> onUpdate,
                         QWidget* parent = nullptr);
+    ~AccountSettingsView() override;
 
     void setConfirmFactory(ConfirmFactory factory) { m_confirmFactory = std::move(factory); }
     // The confirmation is open.

@@ -195,9 +195,16 @@ SoundSettingsView::SoundSettingsView(SoundController& sounds, QWidget* parent)
         if (sound != preferences().orderSound())
             preferences().setOrderSound(sound);
     });
+    // A drag stores its volume once, where it ends (each store writes the defaults file); the
+    // percentage follows the knob meanwhile. A key, a click on the track or a wheel step stores
+    // its step at once.
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
-        preferences().setSoundVolume(position / 100.0);
+        if (m_slider->isSliderDown())
+            m_percent->setText(texts::soundVolumePercent.toString().arg(grouped(position)));
+        else
+            storeVolume(position);
     });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] { storeVolume(m_slider->value()); });
     connect(m_preview, &TrelboButton::clicked, this, [this] {
         if (m_sounds.previewing())
             m_sounds.stop();
@@ -211,7 +218,15 @@ SoundSettingsView::SoundSettingsView(SoundController& sounds, QWidget* parent)
     refresh();
 }
 
-SoundSettingsView::~SoundSettingsView() = default;
+// The dialog belongs to this block: it goes with it (the settings window rebuilds its content),
+// rather than staying open with nothing left to take the file it gives.
+SoundSettingsView::~SoundSettingsView()
+{
+    if (QFileDialog* dialog = m_dialog) {
+        disconnect(dialog, nullptr, this, nullptr);
+        dialog->close();
+    }
+}
 
 Preferences& SoundSettingsView::preferences() const
 {
@@ -281,6 +296,12 @@ void SoundSettingsView::finishChoosing(QFileDialog* dialog, int result)
     refresh();
 }
 
+void SoundSettingsView::storeVolume(int position)
+{
+    if (position != percent(preferences().soundVolume()))
+        preferences().setSoundVolume(position / 100.0);
+}
+
 void SoundSettingsView::refresh()
 {
     const Preferences& prefs = preferences();
@@ -305,11 +326,13 @@ void SoundSettingsView::refresh()
     selectTag(*m_soundPicker, int(prefs.orderSound()));
     m_detail->setText(detailFor(prefs));
 
-    const int shown = percent(prefs.soundVolume());
+    // A knob being dragged stays where the pointer holds it.
+    const bool dragging = m_slider->isSliderDown();
+    const int shown = dragging ? m_slider->value() : percent(prefs.soundVolume());
     m_volumeRow->setEnabled(on);
     // Dimmed as a whole while the sound is off, as a disabled button is.
     m_volumeDimming->setEnabled(!on);
-    {
+    if (!dragging) {
         const QSignalBlocker quiet(m_slider);
         m_slider->setValue(shown);
     }

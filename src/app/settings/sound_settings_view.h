@@ -27,7 +27,8 @@ class TrelboButton;
 //
 // "Choose file…" opens a file dialog without blocking (window-modal on the active window when
 // there is one) and stays disabled while it shows; a confirmed file starts the import on the next
-// turn. A preview keeps playing when the block goes; the settings window stops it on close.
+// turn. The dialog closes when the block goes. A volume is stored where a drag ends. A preview
+// keeps playing when the block goes; the settings window stops it on close.
 class SoundSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +70,8 @@ public:
 
 private:
     void refresh();
+    // Stores the volume at a slider position, unless the stored volume already shows it.
+    void storeVolume(int position);
     void finishChoosing(QFileDialog* dialog, int result);
 
     SoundController& m_sounds;

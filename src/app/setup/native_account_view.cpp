@@ -90,7 +90,8 @@ NativeAccountView::NativeAccountView(AccountLink& account, QWidget* parent)
     approvingStack->addWidget(actions);
     approvingStack->addWidget(m_codeGroup);
 
-    // Otherwise: the account's message and its next step.
+    // Otherwise: the account's message, a status line that changes often, and its next step.
+    m_message->setStatusLine(true);
     QVBoxLayout* idleStack = column(m_idle, 16);
     idleStack->addWidget(m_message);
     idleStack->addWidget(m_signIn, 0, Qt::AlignLeft);

@@ -190,7 +190,14 @@ void AppDelegate::start()
         });
     }
 
-    store.start();
+    // The island is on the server now; the store's start (the keyring read, the cache load) and
+    // the windows that depend on what it finds follow on the next turn of the event loop.
+    QMetaObject::invokeMethod(this, &AppDelegate::startStore, Qt::QueuedConnection);
+}
+
+void AppDelegate::startStore()
+{
+    m_store->start();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)

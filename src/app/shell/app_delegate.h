@@ -75,8 +75,9 @@ public:
     explicit AppDelegate(ShellEnvironment environment = {}, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The start-up sequence: ownership, tray, fonts, updates, displays, panel, subscriptions,
-    // the store, then the first window; links among the launch arguments follow on the next turn.
+    // The start-up sequence: ownership, tray, fonts, updates, displays, panel, subscriptions;
+    // then, on the next turn of the event loop once the island is up, the store (the keyring read
+    // and the cache load), the first window and the links among the launch arguments.
     void start();
 
     // Shows, moves or hides the panel for the current ownership and displays. A re-layout ends
@@ -122,6 +123,8 @@ public:
     bool hoverPending() const { return m_hoverWork.pending(); }
 
 private:
+    // The rest of start(): the store, the first window, the launch arguments' links.
+    void startStore();
     bool owned() const;
     MenuState menuState() const;
     void fill(QMenu& menu);

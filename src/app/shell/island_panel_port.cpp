@@ -1,6 +1,7 @@
 #include "app/shell/island_panel_port.h"
 
 #include "island/view/island_panel.h"
+#include "platform/desktop/x11_window.h"
 
 #include <QMouseEvent>
 #include <QWindow>
@@ -35,6 +36,8 @@ void IslandPanelPort::show()
 {
     m_panel->show();
     followWindow();
+    // Mapped now: what start-up does next (the keyring, the cache) does not hold the island back.
+    X11Window::flush();
 }
 
 void IslandPanelPort::hide()
@@ -49,7 +52,9 @@ bool IslandPanelPort::isVisible() const
 
 QRect IslandPanelPort::frame() const
 {
-    return m_panel->geometry();
+    // At rest the window shows only the island's top of the placed window.
+    const QRect geometry = m_panel->geometry();
+    return QRect(geometry.topLeft(), QSize(geometry.width(), m_panel->placement().window().height()));
 }
 
 void IslandPanelPort::setInputRect(const QRectF& hit)

@@ -29,6 +29,12 @@ void IslandPreviewWindow::show(Store& store)
     m_window->activateWindow();
 }
 
+void IslandPreviewWindow::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
 void IslandPreviewWindow::build(Store& store)
 {
     m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint

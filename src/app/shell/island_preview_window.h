@@ -33,6 +33,8 @@ public:
     // Makes the window on the first call (later calls keep the first store), shows it and brings it
     // forward (the window manager may refuse the focus).
     void show(Store& store);
+    // Closes the window when there is one; it stays made, as after the user closed it.
+    void close();
     // None until the first show.
     QWidget* window() const { return m_window.get(); }
     IslandHost* island() const { return m_island; }

@@ -36,7 +36,8 @@ public:
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
-    // The panel's window as it stands now, in logical pixels.
+    // The panel's window as it stands now, in logical pixels, with the height of its placement
+    // (at rest it shows only the island's part of it).
     virtual QRect frame() const = 0;
     // The part that takes the mouse: `hit` (canvas points) grown by 2 points; empty lets every
     // click through.

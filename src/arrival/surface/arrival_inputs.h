@@ -18,6 +18,8 @@ namespace trelbo {
 // Everything the island hands the arrival surface on each of its updates.
 struct ArrivalInputs {
     std::optional<OrderAlert> session;  // the alert to play; none while no alert is active
+    // The style alerts play in as the user chose it now: what it needs is made ahead of them.
+    OrderStyle style = OrderStyle::floodRich;
     NotchGeometry notch = NotchGeometry::pill();
     QSizeF sceneSize = canvasSize;      // the island canvas, in points
     QString count = QStringLiteral("0");  // the day's order count as the idle wing shows it

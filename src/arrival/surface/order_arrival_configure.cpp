@@ -98,6 +98,12 @@ void OrderArrivalSurface::configure(const ArrivalInputs& inputs, const QImage& i
     if (had && !same)
         render(std::max(0.0, media() - m_startTime));
 
+    // What the chosen style shows is made ahead of its alerts; an alert in another style (a
+    // sample, a test) has its own made here, before its first frame.
+    prepareFor(inputs.style);
+    if (inputs.session)
+        prepareFor(inputs.session->style);
+
     m_notch = inputs.notch;
     m_reduced = inputs.reduced;
     m_onGeometry = inputs.onGeometry;

@@ -81,14 +81,10 @@ void OrderArrivalSurface::renderIsland(const AlertFrame& f, const Common& q, dou
     const bool R = q.R;
     m_maskShape->setPath(q.island);
 
-    // Glow and flood; their images are made the first time a frame shows them.
-    if (f.glowOpacity() > 0 && m_glow->contents().isNull())
-        m_glow->setContents(glowImage(m_palette));
+    // Glow and flood.
     m_glow->setPosition({q.cx, 55});
     setScaled(*m_glow, f.glowScale());
     m_glow->setOpacity(f.glowOpacity());
-    if (f.floodOpacity() > 0 && m_flood->contents().isNull())
-        m_flood->setContents(floodImage(m_palette));
     m_flood->setPosition({q.cx, 0});
     setScaled(*m_flood, f.floodScale());
     m_flood->setOpacity(f.floodOpacity());

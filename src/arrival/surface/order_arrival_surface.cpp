@@ -1,7 +1,9 @@
 #include "arrival/surface/order_arrival_surface.h"
 
 #include "arrival/surface/arrival_drawing.h"
+#include "arrival/timeline/alert_frame.h"
 #include "island/fonts.h"
+#include "platform/drawing/serial_painting.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
 
@@ -101,6 +103,8 @@ OrderArrivalSurface::OrderArrivalSurface(QWidget* parent, const std::optional<QI
     Q_UNUSED(accessible);
     build();
     setAttribute(Qt::WA_NoSystemBackground);
+    // Its drawing clears what it covers first, so the island under it is not painted in vain.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(QRect(QPoint(0, 0), canvasSize.toSize()));
     hide();
@@ -163,7 +167,8 @@ void OrderArrivalSurface::build()
     m_solid->addSublayer(m_solidDetail);
     m_clipped->addSublayer(m_solid);
 
-    // Its image is made when a frame first shows it.
+    // The glow and flood images (12 MB together) are made when a style that shows them is chosen
+    // or configured (prepareFor), never during a frame.
     m_glow = named(u"glow"_s);
     m_glow->setBounds(QRectF(0, 0, 640, 330));
     m_clipped->addSublayer(m_glow);
@@ -354,6 +359,14 @@ void OrderArrivalSurface::build()
     m_splitProduct->addSublayer(m_splitFlag);
 }
 
+void OrderArrivalSurface::prepareFor(OrderStyle style)
+{
+    if (AlertFrame::showsGlow(style) && m_glow->contents().isNull())
+        m_glow->setContents(glowImage(m_palette));
+    if (AlertFrame::showsFlood(style) && m_flood->contents().isNull())
+        m_flood->setContents(floodImage(m_palette));
+}
+
 void OrderArrivalSurface::setIcon(const QString& name)
 {
     m_icon = name;
@@ -517,19 +530,28 @@ void OrderArrivalSurface::flush()
 
 void OrderArrivalSurface::paint(QPainter& painter, const QRegion& region)
 {
-    const double ratio = painter.device()->devicePixelRatioF();
-    if (ratio != m_appliedScale) {
-        // A new pixel ratio: the layers' rasters follow it, and the frame timer the screen's rate.
-        applyScale(ratio);
-        if (m_link)
-            m_link->setInterval(int(std::floor(1000 / refreshRate())));
-    }
+    followPixelRatio(painter.device()->devicePixelRatioF());
+    draw(painter, region);
+    m_pending -= region;  // after drawing: `region` may be pendingRegion() itself
+}
+
+void OrderArrivalSurface::followPixelRatio(double ratio)
+{
+    if (ratio == m_appliedScale)
+        return;
+    // A new pixel ratio: the layers' rasters follow it, and the frame timer the screen's rate.
+    applyScale(ratio);
+    if (m_link)
+        m_link->setInterval(int(std::floor(1000 / refreshRate())));
+}
+
+void OrderArrivalSurface::draw(QPainter& painter, const QRegion& region)
+{
     QRegion canvas;
     for (const QRect& rect : region) {
         canvas += QRectF(rect.x() / m_canvasScale, rect.y() / m_canvasScale, rect.width() / m_canvasScale,
                          rect.height() / m_canvasScale).toAlignedRect();
     }
-    m_pending -= region;
     painter.save();
     painter.scale(m_canvasScale, m_canvasScale);
     m_renderer.render(painter, *m_view, canvas);
@@ -538,8 +560,12 @@ void OrderArrivalSurface::paint(QPainter& painter, const QRegion& region)
 
 void OrderArrivalSurface::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    paint(painter, event->region());
+    QPoint offset;
+    QPaintDevice* device = redirected(&offset);
+    followPixelRatio(device != nullptr ? device->devicePixelRatioF() : devicePixelRatioF());
+    SerialPainting::paintWidget(*this, device, offset, event->region(),
+                                [&](QPainter& painter) { draw(painter, event->region()); });
+    m_pending -= event->region();
 }
 
 // ---- Input --------------------------------------------------------------------------------------

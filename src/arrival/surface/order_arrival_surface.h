@@ -108,6 +108,8 @@ protected:
 
 private:
     void build();
+    // Makes the images a style shows (the glow's, the flood's) unless made already.
+    void prepareFor(OrderStyle style);
     void setIcon(const QString& name);
     void setStanding(const DayStanding& standing);
     void setStandingSymbol(Layer& layer, const std::optional<QString>& name, quint32 tint);
@@ -135,6 +137,10 @@ private:
     void movedIntoWindow();
     double media() const;
     void flush();
+    // On the GUI thread: the layers' contents scale and the frame timer for a device's pixel ratio.
+    void followPixelRatio(double ratio);
+    // Only draws (on whichever thread paints): the part of the tree under `region`.
+    void draw(QPainter& painter, const QRegion& region);
 
     // The tree, in the order it is built.
     std::shared_ptr<Layer> m_view;

@@ -296,7 +296,7 @@ double AlertFrame::deckOffset(int i) const
 
 double AlertFrame::floodOpacity() const
 {
-    if (!is(S::flood))
+    if (!showsFlood(m_alert.style))
         return 0;
     if (m_reduced)
         return 0.35 * (1 - progress(0.08, 0.2));
@@ -310,7 +310,7 @@ double AlertFrame::floodScale() const
 
 double AlertFrame::glowOpacity() const
 {
-    if (!is(S::glow))
+    if (!showsGlow(m_alert.style))
         return 0;
     if (m_reduced) {
         if (m_elapsed < reducedGlowPeak)

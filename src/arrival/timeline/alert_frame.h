@@ -70,7 +70,10 @@ public:
     double stackSpring() const;
     double deckOffset(int i) const;
 
-    // Flood, glow and sheen behind or over the card.
+    // Flood, glow and sheen behind or over the card. Only an alert of a style that shows the flood
+    // (or the glow) ever gives it an opacity above 0.
+    static bool showsFlood(OrderStyle style) { return style == OrderStyle::flood; }
+    static bool showsGlow(OrderStyle style) { return style == OrderStyle::glow; }
     double floodOpacity() const;
     double floodScale() const;
     double glowOpacity() const;

@@ -1,11 +1,14 @@
 #include "arrival/timeline/celebration_particle.h"
 
 #include "island/money_palette.h"
+#include "service/strict_json.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+
+using namespace Qt::StringLiterals;
 
 namespace trelbo {
 
@@ -26,6 +29,53 @@ private:
 };
 
 } // namespace
+
+QJsonObject CelebrationParticle::toJson() const
+{
+    return {
+        {"x"_L1, x},
+        {"y"_L1, y},
+        {"vx"_L1, vx},
+        {"vy"_L1, vy},
+        {"rotation"_L1, rotation},
+        {"spin"_L1, spin},
+        {"flip"_L1, flip},
+        {"flipSpeed"_L1, flipSpeed},
+        {"width"_L1, width},
+        {"height"_L1, height},
+        {"dot"_L1, dot},
+        {"color"_L1, qint64(color)},
+        {"delay"_L1, delay},
+        {"life"_L1, life},
+    };
+}
+
+CelebrationParticle CelebrationParticle::fromJson(const QJsonObject& object)
+{
+    const auto number = [&object](QLatin1StringView key) { return json::required<double>(object, key); };
+    const qint64 color = json::required<qint64>(object, "color"_L1);
+    if (color < 0 || color > 0xFFFFFFFF) {
+        DecodeError error(QStringLiteral("not a 0xRRGGBB colour"));
+        error.prependKey("color"_L1);
+        throw error;
+    }
+    CelebrationParticle piece;
+    piece.x = number("x"_L1);
+    piece.y = number("y"_L1);
+    piece.vx = number("vx"_L1);
+    piece.vy = number("vy"_L1);
+    piece.rotation = number("rotation"_L1);
+    piece.spin = number("spin"_L1);
+    piece.flip = number("flip"_L1);
+    piece.flipSpeed = number("flipSpeed"_L1);
+    piece.width = number("width"_L1);
+    piece.height = number("height"_L1);
+    piece.dot = json::required<bool>(object, "dot"_L1);
+    piece.color = quint32(color);
+    piece.delay = number("delay"_L1);
+    piece.life = number("life"_L1);
+    return piece;
+}
 
 std::vector<CelebrationParticle> CelebrationParticle::burst(double width)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QtGlobal>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct CelebrationParticle {
     double life = 0;       // how long it lives after its delay
 
     bool operator==(const CelebrationParticle&) const = default;
+
+    // The piece as a JSON object keyed by the field names ("x", "vx", "flipSpeed", "dot", "color"
+    // …), and back. Reading is strict: every key is required, numbers stay numbers, `dot` is a
+    // boolean and `color` a whole number from 0 to 0xFFFFFFFF; anything else throws DecodeError.
+    QJsonObject toJson() const;
+    static CelebrationParticle fromJson(const QJsonObject& object);
 
     static constexpr int count = 48;
 

@@ -52,8 +52,10 @@ void AnimationDriver::tick()
     m_last = now;
     m_time += step;
     const bool moving = m_frame ? m_frame(step) : false;
-    if (!moving)
+    if (!moving && m_timer->isActive()) {
         m_timer->stop();
+        Q_EMIT stopped();
+    }
 }
 
 } // namespace trelbo

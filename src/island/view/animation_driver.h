@@ -40,6 +40,10 @@ public:
     // One frame (the timer's, or a test's by hand).
     void tick();
 
+Q_SIGNALS:
+    // The frame after which nothing is left moving was drawn: the timer stopped.
+    void stopped();
+
 private:
     Clock m_clock;
     Frame m_frame;

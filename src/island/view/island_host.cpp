@@ -1,7 +1,10 @@
 #include "island/view/island_host.h"
 
+#include "island/view/island_accessibility.h"
 #include "model/store/store.h"
+#include "platform/drawing/serial_painting.h"
 
+#include <QAccessible>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -45,6 +48,7 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
     setAttribute(Qt::WA_NoSystemBackground);
     IslandView::Options seams;
     seams.motion = options.motion;
+    seams.amend = options.amend;
     seams.arrival = std::make_unique<HostedArrival>(this, store.thumbs());
     m_view = std::make_unique<IslandView>(store, notch, hit, options.sceneSize, std::move(onOpenSettings),
                                           std::move(onHitChange), std::move(seams));
@@ -54,8 +58,20 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
             widget += toWidget(rect);
         update(widget);
     });
-    connect(m_view.get(), &IslandView::modelChanged, this, [this] { setAccessibleName(m_view->model().accessibleName); });
+    installIslandAccessibility();
+    connect(m_view.get(), &IslandView::modelChanged, this, [this] {
+        setAccessibleName(m_view->model().accessibleName);
+        // The parts came and went, or read otherwise: assistive technologies read them again.
+        if (m_view->model().elements != m_elements) {
+            m_elements = m_view->model().elements;
+            if (QAccessible::isActive()) {
+                QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+                QAccessible::updateAccessibility(&reorder);
+            }
+        }
+    });
     setAccessibleName(m_view->model().accessibleName);
+    m_elements = m_view->model().elements;
     m_view->setHostScale(options.scale);
     placeArrival();
     composeInOpaqueWindows();
@@ -134,7 +150,6 @@ void IslandHost::composeInOpaqueWindows()
 
 void IslandHost::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
     const double s = m_options.scale;
     const QPointF origin = canvasOrigin();
     QRegion canvas;
@@ -142,10 +157,13 @@ void IslandHost::paintEvent(QPaintEvent* event)
         canvas += QRectF((rect.x() - origin.x()) / s, (rect.y() - origin.y()) / s, rect.width() / s, rect.height() / s)
                       .toAlignedRect();
     }
-    painter.setClipRegion(event->region());
-    painter.translate(origin);
-    painter.scale(s, s);
-    m_view->paint(painter, canvas);
+    QPoint offset;
+    QPaintDevice* device = redirected(&offset);
+    SerialPainting::paintWidget(*this, device, offset, event->region(), [&](QPainter& painter) {
+        painter.translate(origin);
+        painter.scale(s, s);
+        m_view->paint(painter, canvas);
+    });
 }
 
 void IslandHost::mouseMoveEvent(QMouseEvent* event)

@@ -18,6 +18,7 @@ struct IslandHostOptions {
     IslandHostAnchor anchor = IslandHostAnchor::topLeft;  // what the scale is about
     QPointF offset;                      // of the canvas, widget points
     MotionPreference* motion = nullptr;  // MotionPreference::system() when none
+    std::function<void(IslandInputs&)> amend;  // IslandViewOptions::amend
 };
 
 // The widget that shows one island: the island window's, the preview window's and the settings'
@@ -28,6 +29,9 @@ struct IslandHostOptions {
 // alert the arrival surface plays on top, a child widget over the canvas that takes the clicks
 // inside its clickable rectangle and leaves the rest to this widget; the island itself then draws
 // nothing and takes nothing.
+//
+// Assistive technologies find the island's parts as the host's children (island_accessibility.h),
+// the arrival after them.
 //
 // In a window that is not translucent, the island is drawn offscreen and laid over what the
 // parents drew, so that the transparent parts of the island (which its drawing clears) keep the
@@ -76,6 +80,7 @@ private:
 
     Options m_options;
     std::unique_ptr<IslandView> m_view;
+    std::vector<IslandElement> m_elements;  // as assistive technologies were last told
     bool m_cursorSet = false;
 };
 

@@ -138,6 +138,7 @@ IslandModel islandModel(const IslandInputs& in, const NotchGeometry& notch, QSiz
     m.accessibleName = in.totalFull.isEmpty()
         ? in.countText + u' ' + in.countUnit
         : texts::islandSummary.toString().arg(in.countText, in.countUnit, in.totalFull);
+    m.elements = islandElements(in, m);
     return m;
 }
 

@@ -3,6 +3,7 @@
 #include "arrival/island_pose.h"
 #include "island/island_geometry.h"
 #include "island/view/hot_region.h"
+#include "island/view/island_accessibility.h"
 #include "island/view/hover_panel.h"
 #include "island/view/island_inputs.h"
 #include "island/view/island_text.h"
@@ -60,8 +61,9 @@ struct IslandModel {
     // Handed to the arrival surface.
     IslandPose idlePose;
     QString actionLabel;
-    // The island as assistive technologies read it: "<count> <unit>, <total>".
+    // The island as assistive technologies read it: "<count> <unit>, <total>", and its parts.
     QString accessibleName;
+    std::vector<IslandElement> elements;
 
     double centreX() const { return sceneSize.width() / 2; }
     const HotRegion* hotRegionAt(QPointF point) const;

@@ -1,10 +1,12 @@
 #include "island/view/island_panel.h"
 
+#include "island/view/animation_driver.h"
 #include "island/view/island_host.h"
 #include "platform/desktop/x11_window.h"
 
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <cmath>
 
 namespace trelbo {
 
@@ -44,7 +46,39 @@ IslandHost& IslandPanel::host(Store& store, HitArea& hit, std::function<void()> 
                             options, this);
     m_host->setGeometry(rect());
     m_host->show();
+    IslandView& view = m_host->view();
+    connect(&view, &IslandView::damaged, this, &IslandPanel::followIsland);
+    connect(&view, &IslandView::modelChanged, this, &IslandPanel::followIsland);
+    connect(&view.driver(), &AnimationDriver::stopped, this, &IslandPanel::followIsland);
+    followIsland();
     return *m_host;
+}
+
+bool IslandPanel::showsWholeCanvas() const
+{
+    return height() >= m_placement.window().height();
+}
+
+void IslandPanel::followIsland()
+{
+    const QRect placed = m_placement.window();
+    if (placed.isEmpty())
+        return;
+    int shown = placed.height();
+    if (m_host != nullptr) {
+        IslandView& view = m_host->view();
+        const IslandModel& model = view.model();
+        if (!model.hovered && !model.alertActive && !view.driver().running()) {
+            // The resting island and the margin around its clickable rectangle, and all of the
+            // part that takes the mouse, rounded out.
+            const double island = m_placement.canvasOffset().y()
+                                  + (m_placement.display.notch.height + IslandPlacement::hitMargin) * m_placement.scale;
+            const double bottom = std::max(island, inputRect().bottom());
+            shown = std::min(shown, int(std::ceil(bottom)) + 1);
+        }
+    }
+    if (geometry() != QRect(placed.topLeft(), QSize(placed.width(), shown)))
+        setGeometry(QRect(placed.topLeft(), QSize(placed.width(), shown)));
 }
 
 void IslandPanel::place(const IslandPlacement& placement)
@@ -57,6 +91,7 @@ void IslandPanel::place(const IslandPlacement& placement)
         m_host->setScale(placement.scale);
         m_host->setOffset(placement.canvasOffset());
     }
+    followIsland();
     applyInputRect();
     repaint();
 }
@@ -64,6 +99,7 @@ void IslandPanel::place(const IslandPlacement& placement)
 void IslandPanel::setInputRect(const QRectF& canvasHit)
 {
     m_canvasHit = canvasHit;
+    followIsland();
     applyInputRect();
 }
 

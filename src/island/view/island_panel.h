@@ -42,6 +42,12 @@ public:
     void place(const IslandPlacement& placement);
     const IslandPlacement& placement() const { return m_placement; }
 
+    // The window shows the whole canvas while the island hovers, plays an alert or moves; at rest
+    // only its top, where the resting island (and the margin that still counts as on it) lies, so
+    // that its backing store holds little more than the island. Its place stays the placement's:
+    // only the height changes, before anything is drawn below.
+    bool showsWholeCanvas() const;
+
     // The part that takes the mouse, from the island's clickable rectangle in canvas points:
     // grown by 2 points, scaled and moved as the island is drawn. Empty lets every click through.
     void setInputRect(const QRectF& canvasHit);
@@ -59,6 +65,8 @@ protected:
 
 private:
     void applyInputRect();
+    // The window's height for what the island does now.
+    void followIsland();
 
     IslandPlacement m_placement;
     QRectF m_canvasHit;

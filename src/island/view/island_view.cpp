@@ -191,6 +191,7 @@ void IslandView::updateArrival()
         return;
     ArrivalInputs a;
     a.session = m_inputs.activeAlert;
+    a.style = m_store.preferences().orderStyle();
     a.notch = m_notch;
     a.sceneSize = m_sceneSize;
     a.count = m_inputs.countText;
@@ -521,6 +522,12 @@ std::optional<HotRegion> IslandView::toolTipAt(QPointF at) const
             return region;
     }
     return std::nullopt;
+}
+
+void IslandView::activate(const HotRegion& region)
+{
+    if (!m_model.alertActive)
+        act(region);
 }
 
 void IslandView::act(const HotRegion& region)

@@ -108,6 +108,9 @@ public:
     bool release(QPointF at);
     // The help tag here, if any.
     std::optional<HotRegion> toolTipAt(QPointF at) const;
+    // Does what a click on the region does (an assistive technology's press); nothing during an
+    // alert.
+    void activate(const HotRegion& region);
 
 Q_SIGNALS:
     // This part of the canvas (whole canvas points, rounded out) must be painted again.

@@ -1,10 +1,11 @@
 #include "model/media/sound_controller.h"
 
 #include "model/texts.h"
+#include "platform/async.h"
+#include "platform/audio/audio_decoder.h"
 #include "platform/audio/audio_sink_output.h"
 #include "platform/file_io.h"
 
-#include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -66,6 +67,9 @@ void SoundController::play(bool preview)
         return;
     }
     stop();
+    // A sound decoded and converted for the device here shares one load of the decoder, which
+    // goes again once it has played: the decoded samples stay in the cache, FFmpeg does not.
+    const CodecHold decoder;
 
     const OrderSound sound = m_preferences.orderSound();
     const QString& imported = m_preferences.importedSoundFilename();
@@ -132,7 +136,8 @@ QCoro::Task<> SoundController::importFile(QString path)
     // The file work runs on a copy of the folders; nothing of the controller leaves this thread.
     QFuture<SoundFiles::ImportResult> work = QtConcurrent::run([files = m_files, path] { return files.importFile(path); });
     const QPointer<SoundController> self(this);
-    co_await work;
+    auto done = settled(work);
+    co_await done;
     if (!self)
         co_return;
     finishImport(work.result());

@@ -261,6 +261,8 @@ void Store::enqueue(const Order& order, std::optional<qint64> cursor)
     m_queue.append({order, cursor});
     if (!m_activeAlert)
         showNext();
+    else
+        Q_EMIT changed(); // waiting behind the alert on screen: hasPendingTest() may have turned
 }
 
 void Store::showNext()

@@ -152,7 +152,8 @@ Q_SIGNALS:
     void testTotalChanged(double total);
     void trafficChanged(const std::optional<trelbo::Traffic>& traffic);
     void trafficNoteChanged(const std::optional<QString>& note);
-    // After every field signal, every preference change and every render of the account.
+    // After every field signal, every preference change, every render of the account and every
+    // order queued behind the alert on screen.
     void changed();
 
 private:

@@ -17,8 +17,8 @@ struct DecodedAudio {
 };
 
 // Decodes a sound file held in memory with FFmpeg, which lives in a module of its own that is
-// loaded on the first decoding or conversion: the program does not map FFmpeg and its eighty
-// libraries until it has a sound to play. Without the module every sound is refused. Only WAV, AIFF, MP3, M4A (the MP4 family)
+// loaded for the decodings and conversions only (CodecHold): the program maps FFmpeg and its eighty
+// libraries only while it decodes a sound. Without the module every sound is refused. Only WAV, AIFF, MP3, M4A (the MP4 family)
 // and CAF containers and their usual audio codecs are admitted; the file never reaches anything
 // beyond the bytes given (no file names, no nested opens). The sound's length is the one the file
 // states (without the encoder's priming and padding), else what decodes; the PCM is cut to it.
@@ -47,5 +47,20 @@ public:
 
 // Interleaved PCM converted from one format to another; none when either is unusable.
 std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to);
+
+// The decoding module is loaded by the decoding or conversion that needs it and unloaded again
+// once none runs: a sound decoded, FFmpeg and its libraries no longer stay mapped. While a hold
+// lasts the module stays loaded once loaded, so that the decoding and the conversion of one sound
+// share one load. Any thread.
+class CodecHold {
+public:
+    CodecHold();
+    ~CodecHold();
+    CodecHold(const CodecHold&) = delete;
+    CodecHold& operator=(const CodecHold&) = delete;
+
+    // Whether the module is loaded now.
+    static bool moduleLoaded();
+};
 
 } // namespace trelbo

@@ -26,10 +26,20 @@ bool AudioSinkOutput::play(const SoundClip& clip, float volume)
     QByteArray pcm = clip.pcm;
     if (!device.isFormatSupported(format)) {
         format = device.preferredFormat();
-        std::optional<QByteArray> converted = convertPcm(clip.pcm, clip.format, format);
-        if (!converted)
-            return false;
-        pcm = std::move(*converted);
+        // The same sound again (the very samples, which the kept copy keeps from being freed) for
+        // the same device format: converted once.
+        const bool same = m_source.constData() == clip.pcm.constData() && m_source.size() == clip.pcm.size()
+                          && m_sourceFormat == clip.format && m_deviceFormat == format;
+        if (!same) {
+            std::optional<QByteArray> converted = convertPcm(clip.pcm, clip.format, format);
+            if (!converted)
+                return false;
+            m_source = clip.pcm;
+            m_sourceFormat = clip.format;
+            m_deviceFormat = format;
+            m_converted = std::move(*converted);
+        }
+        pcm = m_converted;
     }
 
     m_buffer = std::make_unique<QBuffer>();

@@ -1,12 +1,14 @@
 // The program's side of the sound codec module: found beside the program's own files
 // (<executable's folder>/../lib/<executable name>/, in the build tree as when installed), loaded
-// once, on the first call that needs it, from whichever thread makes it.
+// by the first call that needs it, from whichever thread makes it, and unloaded again once no call
+// runs and no CodecHold lasts.
 
 #include "build_settings.h"
 #include "platform/audio/codec_module.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <dlfcn.h>
 
 namespace trelbo {
@@ -18,39 +20,127 @@ struct Codec {
     codec::ConvertEntry convert = nullptr;
 };
 
-const Codec& loaded()
-{
-    static const Codec codec = [] {
-        Codec entries;
+// The module, loaded while a call runs or a hold lasts and unloaded once neither does: a sound is
+// decoded (and converted) once, and FFmpeg's libraries do not stay mapped afterwards.
+class Module {
+public:
+    static Module& instance()
+    {
+        static Module module;
+        return module;
+    }
+
+    // The entry points for one call; done() must follow.
+    Codec use()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_handle == nullptr)
+            load();
+        ++m_calls;
+        return m_entries;
+    }
+
+    void done()
+    {
+        QMutexLocker lock(&m_mutex);
+        --m_calls;
+        unloadWhenIdle();
+    }
+
+    void hold()
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_holds;
+    }
+
+    void release()
+    {
+        QMutexLocker lock(&m_mutex);
+        --m_holds;
+        unloadWhenIdle();
+    }
+
+    bool loaded()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_handle != nullptr;
+    }
+
+private:
+    void load()
+    {
         // The executable's own path: a link to it, or a folder it is started from, changes nothing.
         const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
         if (folder.isEmpty())
-            return entries;
+            return;
         const QString path = folder + QStringLiteral("/../lib/") + executableName.toString() + u'/'
                              + QLatin1String(codec::moduleFileName);
-        void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-            return entries;
-        entries.decode = reinterpret_cast<codec::DecodeEntry>(dlsym(module, codec::decodeEntryName));
-        entries.convert = reinterpret_cast<codec::ConvertEntry>(dlsym(module, codec::convertEntryName));
-        return entries;
-    }();
-    return codec;
-}
+        m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle == nullptr)
+            return;
+        m_entries.decode = reinterpret_cast<codec::DecodeEntry>(dlsym(m_handle, codec::decodeEntryName));
+        m_entries.convert = reinterpret_cast<codec::ConvertEntry>(dlsym(m_handle, codec::convertEntryName));
+    }
+
+    void unloadWhenIdle()
+    {
+        if (m_calls > 0 || m_holds > 0 || m_handle == nullptr)
+            return;
+        m_entries = {};
+        dlclose(m_handle);
+        m_handle = nullptr;
+    }
+
+    QMutex m_mutex;
+    void* m_handle = nullptr;
+    Codec m_entries;
+    int m_calls = 0;
+    int m_holds = 0;
+};
+
+// One call into the module.
+class Call {
+public:
+    Call() : m_entries(Module::instance().use()) {}
+    ~Call() { Module::instance().done(); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    const Codec& entries() const { return m_entries; }
+
+private:
+    Codec m_entries;
+};
 
 } // namespace
+
+CodecHold::CodecHold()
+{
+    Module::instance().hold();
+}
+
+CodecHold::~CodecHold()
+{
+    Module::instance().release();
+}
+
+bool CodecHold::moduleLoaded()
+{
+    return Module::instance().loaded();
+}
 
 AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
 {
     Result result;
-    if (const codec::DecodeEntry entry = loaded().decode)
+    const Call call;
+    if (const codec::DecodeEntry entry = call.entries().decode)
         entry(data, limits, &result);
     return result;
 }
 
 std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to)
 {
-    const codec::ConvertEntry entry = loaded().convert;
+    const Call call;
+    const codec::ConvertEntry entry = call.entries().convert;
     QByteArray out;
     if (entry == nullptr || !entry(pcm, from, to, &out))
         return std::nullopt;

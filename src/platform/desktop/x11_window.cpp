@@ -160,6 +160,12 @@ X11Window::~X11Window()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+void X11Window::flush()
+{
+    if (xcb_connection_t* c = connection())
+        xcb_flush(c);
+}
+
 bool X11Window::available()
 {
     return connection() != nullptr;

@@ -57,6 +57,10 @@ public:
     // composites.
     bool compositing() const { return m_compositing; }
 
+    // Sends what Qt has asked of the X server so far (a map, for one) at once, instead of when
+    // the event loop next turns.
+    static void flush();
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 protected:

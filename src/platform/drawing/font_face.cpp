@@ -1,8 +1,15 @@
 #include "platform/drawing/font_face.h"
 
+#include "platform/drawing/serial_painting.h"
+
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace trelbo {
@@ -16,6 +23,41 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// A cache of at most about 2 × `limit` entries: when the newer half is full it becomes the older
+// half. Steady frames find what they need; a text counting up never makes it grow without bound.
+template <typename T>
+struct RecentTexts {
+    static constexpr qsizetype limit = 64;
+    QHash<QString, T> newer;
+    QHash<QString, T> older;
+
+    T* find(QStringView text)
+    {
+        const QString key = QString::fromRawData(text.data(), text.size());
+        if (auto it = newer.find(key); it != newer.end())
+            return &*it;
+        const auto it = older.find(key);
+        if (it == older.end())
+            return nullptr;
+        T value = std::move(*it);
+        older.erase(it);
+        return insert(text.toString(), std::move(value));
+    }
+
+    T* insert(const QString& text, T value)
+    {
+        if (newer.size() >= limit) {
+            older = std::move(newer);
+            newer = QHash<QString, T>();
+        }
+        return &*newer.insert(text, std::move(value));
+    }
+};
+
+// One shaped line of text, drawn as drawText draws it, with a font of its own (shared with no other
+// QFont), so that the engines it was shaped with stay the ones this thread resolved.
+using ShapedLine = std::shared_ptr<QTextLayout>;
+
 } // namespace
 
 // The font actually handed to Qt and what it measures, in its own (possibly doubled) pixels.
@@ -24,31 +66,106 @@ struct FontSpec::Resolved {
     QFontMetricsF metrics;
     double scale;      // drawing pixels per device-independent pixel: 1 or 2
     double digitCell;  // widest digit advance, in drawing pixels
+    std::array<double, 10> digitAdvance{};
+
+    // Measures, shared by every thread.
+    QMutex measured;
+    RecentTexts<double> advances;
+
+    // Shaped lines, for the painting thread only (the thread that draws every frame): fonts
+    // resolve their engines per thread, and a line shaped on one thread is drawn on that thread.
+    quint64 shapedRun = 0;
+    RecentTexts<ShapedLine> shaped;
 
     explicit Resolved(QFont f, double scale)
         : font(std::move(f)), metrics(font), scale(scale), digitCell(0)
     {
-        for (char16_t d = u'0'; d <= u'9'; ++d)
+        for (char16_t d = u'0'; d <= u'9'; ++d) {
             digitCell = std::max(digitCell, metrics.horizontalAdvance(QChar(d)));
+            digitAdvance[d - u'0'] = metrics.horizontalAdvance(QString(QChar(d)));
+        }
+    }
+
+    // The advance of a run of text, in drawing pixels, measured once per text.
+    double runAdvance(QStringView text)
+    {
+        if (text.size() == 1 && isAsciiDigit(text[0]))
+            return digitAdvance[text[0].unicode() - u'0'];
+        QMutexLocker lock(&measured);
+        if (const double* known = advances.find(text))
+            return *known;
+        const QString copy = text.toString();
+        return *advances.insert(copy, metrics.horizontalAdvance(copy));
     }
 
     // Advance in drawing pixels, digits in their cells when tabular.
-    double advance(QStringView text, bool tabular) const
+    double advance(QStringView text, bool tabular)
     {
         if (!tabular)
-            return metrics.horizontalAdvance(text.toString());
+            return runAdvance(text);
         double width = 0;
         qsizetype runStart = 0;
         for (qsizetype i = 0; i <= text.size(); ++i) {
             if (i < text.size() && !isAsciiDigit(text[i]))
                 continue;
             if (i > runStart)
-                width += metrics.horizontalAdvance(text.mid(runStart, i - runStart).toString());
+                width += runAdvance(text.mid(runStart, i - runStart));
             if (i < text.size())
                 width += digitCell;
             runStart = i + 1;
         }
         return width;
+    }
+
+    // Draws a run with the left end of its baseline at `at`, as drawText draws it: shaped once
+    // on the painting thread, where a baseline on the 1/64-pixel grid draws exactly as drawText
+    // (which rounds what a shaped line's baseline does not); anywhere else with drawText.
+    void drawRun(QPainter& painter, QPointF at, QStringView text)
+    {
+        const quint64 run = SerialPainting::paintingThreadRun();
+        const double y64 = at.y() * 64;
+        if (run == 0 || y64 != std::floor(y64) || !shapeable(text)) {
+            painter.drawText(at, text.toString());
+            return;
+        }
+        if (run != shapedRun) {
+            shaped = {};
+            shapedRun = run;
+        }
+        ShapedLine* line = shaped.find(text);
+        if (line == nullptr)
+            line = shaped.insert(text.toString(), shape(text.toString()));
+        const QTextLine first = (*line)->lineAt(0);
+        (*line)->draw(&painter, QPointF(at.x(), at.y() - first.ascent()));
+    }
+
+    ShapedLine shape(const QString& text) const
+    {
+        // Made anew rather than copied: a copy would share the engines the other threads resolve.
+        QFont own(font.family());
+        own.setPixelSize(font.pixelSize());
+        own.setWeight(font.weight());
+        own.setStyleStrategy(font.styleStrategy());
+        if (font.letterSpacingType() == QFont::AbsoluteSpacing && font.letterSpacing() != 0)
+            own.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing());
+        auto layout = std::make_shared<QTextLayout>(text, own);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);  // as a painter's default layout direction
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        layout->createLine();
+        layout->endLayout();
+        return layout;
+    }
+
+    // A single line that shapes as drawText shapes it: no line or paragraph breaks.
+    static bool shapeable(QStringView text)
+    {
+        return std::none_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        });
     }
 };
 
@@ -64,7 +181,7 @@ bool FontSpec::operator==(const FontSpec& other) const
         && m_tabular == other.m_tabular && m_tracking == other.m_tracking;
 }
 
-const FontSpec::Resolved& FontSpec::resolved() const
+FontSpec::Resolved& FontSpec::resolved() const
 {
     if (!m_resolved) {
         // Whole sizes draw as they are; anything else at twice the nearest half size.
@@ -77,7 +194,7 @@ const FontSpec::Resolved& FontSpec::resolved() const
         font.setStyleStrategy(QFont::PreferAntialias);
         if (m_tracking != 0 && std::isfinite(m_tracking))
             font.setLetterSpacing(QFont::AbsoluteSpacing, m_tracking * scale);
-        m_resolved = std::make_shared<const Resolved>(font, scale);
+        m_resolved = std::make_shared<Resolved>(font, scale);
     }
     return *m_resolved;
 }
@@ -96,7 +213,7 @@ double FontSpec::descent() const
 
 double FontSpec::advance(QStringView text) const
 {
-    const Resolved& r = resolved();
+    Resolved& r = resolved();
     return r.advance(text, m_tabular) / r.scale;
 }
 
@@ -126,7 +243,7 @@ void FontSpec::draw(QPainter& painter, QPointF origin, QStringView text) const
 {
     if (text.isEmpty())
         return;
-    const Resolved& r = resolved();
+    Resolved& r = resolved();
     painter.setFont(r.font);
     const QTransform saved = painter.worldTransform();
     QPointF at = origin;
@@ -135,21 +252,20 @@ void FontSpec::draw(QPainter& painter, QPointF origin, QStringView text) const
         at = QPointF(0, 0);
     }
     if (!m_tabular) {
-        painter.drawText(at, text.toString());
+        r.drawRun(painter, at, text);
     } else {
         qsizetype runStart = 0;
         for (qsizetype i = 0; i <= text.size(); ++i) {
             if (i < text.size() && !isAsciiDigit(text[i]))
                 continue;
             if (i > runStart) {
-                const QString run = text.mid(runStart, i - runStart).toString();
-                painter.drawText(at, run);
-                at.rx() += r.metrics.horizontalAdvance(run);
+                const QStringView run = text.mid(runStart, i - runStart);
+                r.drawRun(painter, at, run);
+                at.rx() += r.runAdvance(run);
             }
             if (i < text.size()) {
-                const QString digit(text[i]);
-                const double w = r.metrics.horizontalAdvance(digit);
-                painter.drawText(QPointF(at.x() + (r.digitCell - w) / 2, at.y()), digit);
+                const double w = r.digitAdvance[text[i].unicode() - u'0'];
+                r.drawRun(painter, QPointF(at.x() + (r.digitCell - w) / 2, at.y()), text.mid(i, 1));
                 at.rx() += r.digitCell;
             }
             runStart = i + 1;

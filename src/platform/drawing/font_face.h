@@ -17,6 +17,8 @@ namespace trelbo {
 // layout: every ASCII digit is centred in a cell as wide as the widest digit, the same for
 // measuring, eliding and drawing. Sizes are whole or half pixels; anything else is taken to the
 // nearest half. Measure and draw through this class; widgets take font(), whole sizes only.
+// Each text is measured once and, on the painting thread (SerialPainting), shaped once: the
+// frames of an animation measure and draw the same texts again and again.
 class FontSpec {
 public:
     FontSpec() = default;
@@ -45,14 +47,14 @@ public:
 
 private:
     struct Resolved;
-    const Resolved& resolved() const;
+    Resolved& resolved() const;
 
     QString m_family;
     int m_weight = QFont::Normal;
     double m_size = 13;
     bool m_tabular = false;
     double m_tracking = 0;
-    mutable std::shared_ptr<const Resolved> m_resolved;
+    mutable std::shared_ptr<Resolved> m_resolved;
 };
 
 } // namespace trelbo

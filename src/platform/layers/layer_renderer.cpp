@@ -2,14 +2,12 @@
 
 #include "platform/drawing/box_blur.h"
 #include "platform/drawing/image_pool.h"
+#include "platform/drawing/serial_painting.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_tree.h"
 #include "platform/layers/shadow_cache.h"
 
 #include <QPainter>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <cmath>
 
 namespace trelbo {
@@ -53,34 +51,40 @@ void drawOffscreen(QPainter& painter, QImage& image, QSize used, const QRectF& t
     painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(used)));
 }
 
-// Runs `draw` on a thread of Qt's global pool while the caller waits. Qt 6.4's raster engine
-// splits every fill of more than about a hundred scanlines into segments for that pool and waits
-// for them, unless it is running on a pool thread itself: from the GUI thread a frame costs
-// dozens of thread hand-overs (about 0.8 ms a frame at pixel ratio 2 on one core), from a pool
-// thread none. Qt offers no other switch. The task is queued even when every pool thread is busy
-// (on one core the pool has a single thread, still finishing the previous frame's task when the
-// next frame starts): Qt's own fill segments would queue behind the same work. It runs in place
-// when it draws into no image (painting a widget or a pixmap from another thread is not
-// supported) or is already on a pool thread.
-template <typename Draw>
-void drawSerially(bool intoImages, Draw&& draw)
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (!intoImages || pool->contains(QThread::currentThread())) {
-        draw();
-        return;
-    }
-    QSemaphore done;
-    pool->start([&] {
-        draw();
-        done.release();
-    });
-    done.acquire();
-}
-
 } // namespace
 
 struct LayerRenderer::Impl {
+    // The outlines with antialiased edges that clip a layer, in its own coordinates: a mask other
+    // than a rectangle, and rounded bounds that clip. A rectangle clips on whole pixels.
+    //
+    // Qt 6.4 cannot clip to such an outline inside a repaint area: when every row of the clip that
+    // results has one run of one extent (a strip a pixel or two wide, or a rectangle across a
+    // horizontal edge), it takes the clip for a plain rectangle and drops the edge's coverage, so
+    // repainted pixels come out opaque where a whole paint leaves them faint. These outlines never
+    // become clips: the layer is drawn as a group, then cut to them (cutToShapes).
+    static bool isBox(const QPainterPath& shape)
+    {
+        QPainterPath box;
+        box.addRect(shape.boundingRect());
+        return shape == box;
+    }
+
+    static QList<QPainterPath> clipShapes(const Layer& layer)
+    {
+        QList<QPainterPath> shapes;
+        if (layer.masksToBounds() && layer.cornerRadius() > 0) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
+            shapes.append(rounded);
+        }
+        if (const Layer* mask = layer.mask()) {
+            const QPainterPath shape = mask->maskShape();
+            if (!isBox(shape))
+                shapes.append(mask->toSuperlayer().map(shape));
+        }
+        return shapes;
+    }
+
     Counters counters;
     int allocationsBefore = 0;
     quint64 epoch = ++s_epochs;
@@ -107,14 +111,16 @@ struct LayerRenderer::Impl {
             drawShadow(target, layer, world);
         if (LayerTree::isBlurred(layer))
             drawBlurred(target, layer, world);
-        else if (layer.opacity() < 1 && LayerTree::drawsSeveralParts(layer))
+        else if ((layer.opacity() < 1 && LayerTree::drawsSeveralParts(layer)) || !clipShapes(layer).isEmpty())
             drawGroup(target, layer, world);
         else
             drawLayer(target, layer, world, layer.opacity());
     }
 
-    // The layer and its sublayers, straight into the target.
-    void drawLayer(const Target& target, const Layer& layer, const QTransform& world, double opacity)
+    // The layer and its sublayers, straight into the target. `shapesCut`: its clip outlines are
+    // left to the caller, which cuts the group to them.
+    void drawLayer(const Target& target, const Layer& layer, const QTransform& world, double opacity,
+                   bool shapesCut = false)
     {
         QPainter& painter = *target.painter;
         const Layer* mask = layer.mask();
@@ -126,15 +132,20 @@ struct LayerRenderer::Impl {
             painter.save();
             if (layer.masksToBounds()) {
                 if (layer.cornerRadius() > 0) {
-                    QPainterPath rounded;
-                    rounded.addRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
-                    painter.setClipPath(rounded, Qt::IntersectClip);
+                    if (!shapesCut) {
+                        QPainterPath rounded;
+                        rounded.addRoundedRect(layer.bounds(), layer.cornerRadius(), layer.cornerRadius());
+                        painter.setClipPath(rounded, Qt::IntersectClip);
+                    }
                 } else {
                     painter.setClipRect(layer.bounds(), Qt::IntersectClip);
                 }
             }
-            if (mask)
-                painter.setClipPath(mask->toSuperlayer().map(mask->maskShape()), Qt::IntersectClip);
+            if (mask) {
+                const QPainterPath shape = mask->maskShape();
+                if (!shapesCut || isBox(shape))
+                    painter.setClipPath(mask->toSuperlayer().map(shape), Qt::IntersectClip);
+            }
         }
         painter.setOpacity(opacity);
         const QColor& background = layer.backgroundColor();
@@ -166,7 +177,8 @@ struct LayerRenderer::Impl {
         return QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r).toAlignedRect();
     }
 
-    // A fractional opacity over sublayers: the group drawn offscreen, then blended as one.
+    // A fractional opacity over sublayers, or outlines to cut to: the group drawn offscreen, cut,
+    // then blended as one.
     void drawGroup(const Target& target, const Layer& layer, const QTransform& world)
     {
         const QRect pixels = devicePixels(target, world.mapRect(LayerTree::subtreeRect(layer)));
@@ -179,12 +191,37 @@ struct LayerRenderer::Impl {
         QPainter painter;
         beginOffscreen(painter, image, pixels.size(), r);
         const Target offscreen{&painter, QRectF(target.clip).translated(-origin), r};
-        drawLayer(offscreen, layer, world * QTransform::fromTranslate(-origin.x(), -origin.y()), 1);
+        const QTransform shifted = world * QTransform::fromTranslate(-origin.x(), -origin.y());
+        drawLayer(offscreen, layer, shifted, 1, true);
+        cutToShapes(painter, layer, shifted, QSizeF(pixels.width() / r, pixels.height() / r));
         painter.end();
         target.painter->setWorldTransform(QTransform());
         target.painter->setOpacity(layer.opacity());
         drawOffscreen(*target.painter, image, pixels.size(),
                       QRectF(origin, QSizeF(pixels.width() / r, pixels.height() / r)));
+    }
+
+    // Clears what lies outside the layer's clip outlines from a group drawn at `world` into an
+    // offscreen of `size` (painter units): a fill of everything but the outline, antialiased like
+    // any fill, takes the place of the clip.
+    static void cutToShapes(QPainter& painter, const Layer& layer, const QTransform& world, QSizeF size)
+    {
+        const QList<QPainterPath> shapes = clipShapes(layer);
+        if (shapes.isEmpty())
+            return;
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.setOpacity(1);
+        painter.setPen(Qt::NoPen);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        for (const QPainterPath& shape : shapes) {
+            // The outlines are simple closed curves: inside the rectangle and the outline is even.
+            QPainterPath outside = world.map(shape);
+            outside.addRect(QRectF(QPointF(-1, -1), size + QSizeF(2, 2)));
+            outside.setFillRule(Qt::OddEvenFill);
+            painter.fillPath(outside, Qt::black);
+        }
+        painter.restore();
     }
 
     // The subtree drawn in the layer's own coordinates at its contentsScale, once per content.
@@ -208,12 +245,18 @@ struct LayerRenderer::Impl {
             const Target offscreen{&painter, QRectF(QPointF(0, 0), QSizeF(image.size())), 1};
             drawLayer(offscreen, layer, world, 1);
         }
-        cache.raster = {image, QRectF(pixels.x() / scale, pixels.y() / scale, image.width() / scale,
-                                      image.height() / scale)};
+        const QRectF placed(pixels.x() / scale, pixels.y() / scale, image.width() / scale, image.height() / scale);
+        // The blurred levels are the raster's: a raster that came out as it was (the tree changed
+        // in what it does not show) keeps them.
+        const bool same = cache.rasterEpoch == epoch && cache.rasterScale == scale && cache.raster.rect == placed
+                          && cache.raster.image == image;
+        if (!same) {
+            cache.raster = {image, placed};
+            cache.levels.clear();
+        }
         cache.rasterRevision = layer.m_treeRevision;
         cache.rasterEpoch = epoch;
         cache.rasterScale = scale;
-        cache.levels.clear();
         ++counters.rasters;
         return cache.raster;
     }
@@ -300,14 +343,22 @@ struct LayerRenderer::Impl {
         if (cache.silhouetteRevision != layer.m_treeRevision || cache.silhouetteEpoch != epoch
             || cache.silhouetteSigma != sigma || cache.silhouetteScale != scale) {
             const PlacedImage& sharp = raster(layer);
-            const QImage alpha = sharp.image.convertToFormat(QImage::Format_Alpha8);
-            cache.silhouette = placeBlurred(gaussianBlur(alpha, sigma * scale), sharp.rect, scale);
+            QImage alpha = sharp.image.convertToFormat(QImage::Format_Alpha8);
+            // Blurred again only when the outline changed: a text changing on an opaque card
+            // leaves its shadow as it was.
+            const bool same = cache.silhouetteEpoch == epoch && cache.silhouetteSigma == sigma
+                              && cache.silhouetteScale == scale && cache.silhouetteSource.rect == sharp.rect
+                              && cache.silhouetteSource.image == alpha;
+            if (!same) {
+                cache.silhouette = placeBlurred(gaussianBlur(alpha, sigma * scale), sharp.rect, scale);
+                cache.silhouetteSource = {std::move(alpha), sharp.rect};
+                cache.tinted = QImage();
+                ++counters.blurs;
+            }
             cache.silhouetteRevision = layer.m_treeRevision;
             cache.silhouetteEpoch = epoch;
             cache.silhouetteSigma = sigma;
             cache.silhouetteScale = scale;
-            cache.tinted = QImage();
-            ++counters.blurs;
         }
         if (cache.tinted.isNull() || cache.tint != tint) {
             cache.tinted = tintedAlpha(cache.silhouette.image, tint);
@@ -351,7 +402,9 @@ void LayerRenderer::render(QPainter& painter, const Layer& root, const QRegion& 
     d->pixelRatio = ratio;
     if (region.isEmpty())
         return;
-    drawSerially(painter.device()->devType() == QInternal::Image, [&] {
+    // Into an image on the painting thread, so that Qt's fills stay serial; elsewhere in place
+    // (painting a widget or a pixmap from another thread is not supported).
+    const auto draw = [&] {
         painter.save();
         painter.setClipRegion(region);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -364,7 +417,11 @@ void LayerRenderer::render(QPainter& painter, const Layer& root, const QRegion& 
         const Target target{&painter, base.mapRect(QRectF(region.boundingRect())), ratio};
         d->composite(target, root, base);
         painter.restore();
-    });
+    };
+    if (painter.device()->devType() == QInternal::Image)
+        SerialPainting::run(draw);
+    else
+        draw();
 }
 
 QImage LayerRenderer::renderToImage(const Layer& root, QSize size, double devicePixelRatio)
@@ -380,7 +437,7 @@ QImage LayerRenderer::renderToImage(const Layer& root, QSize size, double device
 
 void LayerRenderer::prepare(const Layer& root)
 {
-    drawSerially(true, [&] { d->prepare(root); }); // into images of its own
+    SerialPainting::run([&] { d->prepare(root); }); // into images of its own
 }
 
 LayerRenderer::Counters LayerRenderer::counters() const

@@ -16,15 +16,14 @@ class Layer;
 // Vectors, text and images draw at the device's resolution. Blurs work on a raster of the blurred
 // subtree at its contentsScale, blurred once per content at σ = 0.5, 1, 2, 4 … points; a frame
 // cross-fades the two levels around its radius, so moving, scaling, fading or re-tuning a blurred
-// layer never blurs again. Shadows come from ShadowCache. Every cache is dropped when the device
+// layer never blurs again, nor does a change inside it that leaves its raster as it was (nor its
+// outline, for a shadow from its silhouette). Shadows come from ShadowCache. Every cache is dropped when the device
 // pixel ratio changes. Offscreen images come from a pool, so steady frames allocate none.
 //
-// Drawing into an image runs on a thread of Qt's global pool while the caller waits, so that Qt's
-// raster engine keeps its fills on that one thread instead of handing each large fill to the pool
-// (measured on one core: 1.3 to 1.8 ms less CPU a frame in a real window). A widget therefore
-// paints into the image Qt paints it into, QWidget::redirected() (its backing store's image, or a
-// grab's), with a painter translated by minus the offset it gives; a painter on the widget itself
-// draws in place. Layers' paintContent must only paint.
+// Drawing into an image runs on the painting thread (SerialPainting), so that Qt's raster engine
+// keeps its fills on that one thread instead of handing each large fill to its pool. A widget
+// therefore paints through SerialPainting::paintWidget(); a painter on the widget itself draws in
+// place. Layers' paintContent must only paint.
 class LayerRenderer {
 public:
     // What the renderer computed since the counters were reset; tests read these.

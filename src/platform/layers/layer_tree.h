@@ -51,7 +51,8 @@ struct LayerCache {
     quint64 extentRevision = 0;
     QRectF extent;
 
-    // The subtree drawn at contentsScale, and its blurred levels σ = 0.5 · 2^k points.
+    // The subtree drawn at contentsScale, and its blurred levels σ = 0.5 · 2^k points, kept while
+    // the subtree draws the same raster.
     quint64 rasterRevision = 0;
     quint64 rasterEpoch = 0;
     double rasterScale = 0;
@@ -63,7 +64,8 @@ struct LayerCache {
     quint64 silhouetteEpoch = 0;
     double silhouetteSigma = -1;
     double silhouetteScale = 0;
-    PlacedImage silhouette;  // Alpha8
+    PlacedImage silhouette;        // Alpha8
+    PlacedImage silhouetteSource;  // the alpha it was blurred from
     QImage tinted;
     QRgb tint = 0;
 };

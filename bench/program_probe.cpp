@@ -1,0 +1,492 @@
+#include "program_probe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/perf_event.h>
+#include <numeric>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/damage.h>
+#include <xcb/xtest.h>
+
+extern char** environ;
+
+using namespace Qt::StringLiterals;
+
+namespace trelbo::bench {
+
+QString number(double value, int decimals)
+{
+    char buffer[48];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double mean(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+QString option(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at > 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
+int option(const QStringList& arguments, const QString& name, int fallback)
+{
+    const QString text = option(arguments, name);
+    return text.isEmpty() ? fallback : text.toInt();
+}
+
+QString programPath(const QStringList& arguments)
+{
+    return option(arguments, u"--program"_s, QCoreApplication::applicationDirPath() + u"/Trelbo"_s);
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer since;
+    since.start();
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (since.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    QElapsedTimer since;
+    since.start();
+    waitFor([&] { return since.elapsed() >= ms; }, ms + 1000);
+}
+
+bool waitForNoOtherCopy(int timeoutMs)
+{
+    const auto running = [] {
+        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(u"/proc/"_s + entry + u"/comm"_s);
+            if (!comm.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray name = comm.readAll().trimmed();
+            if (name == "Trelbo" || name == "TrelboStaging" || name == "TillbopIsland")
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer since;
+    since.start();
+    while (running()) {
+        if (since.elapsed() >= timeoutMs)
+            return false;
+        pause(500);
+    }
+    return true;
+}
+
+// ---- XServer ------------------------------------------------------------------------------------
+
+XServer::XServer(QSize size)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return;
+    const QByteArray screen = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
+    const QByteArray fd = QByteArray::number(pipeFds[1]);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::close(pipeFds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen.constData(), "-nolisten", "tcp",
+                 "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    QByteArray number;
+    char c = 0;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(pipeFds[0]);
+    if (number.isEmpty())
+        return;
+    m_display = u':' + QString::fromLatin1(number);
+    m_c = xcb_connect(m_display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(m_c) != 0) {
+        xcb_disconnect(m_c);
+        m_c = nullptr;
+        return;
+    }
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+}
+
+XServer::~XServer()
+{
+    if (m_c)
+        xcb_disconnect(m_c);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+// ---- Program ------------------------------------------------------------------------------------
+
+Usage operator-(const Usage& a, const Usage& b)
+{
+    return {a.cpuMs - b.cpuMs, a.switches - b.switches, a.voluntary - b.voluntary};
+}
+
+namespace {
+
+int counter(pid_t pid, quint64 config)
+{
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_SOFTWARE;
+    attr.config = config;
+    attr.inherit = 1;
+    return int(::syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC));
+}
+
+quint64 readCounter(int fd)
+{
+    quint64 value = 0;
+    if (fd < 0 || ::read(fd, &value, sizeof value) != sizeof value)
+        return 0;
+    return value;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A "Name:   value" line of a status file.
+qint64 statusField(const QByteArray& status, QByteArrayView name)
+{
+    const qsizetype at = status.indexOf(name);
+    if (at < 0)
+        return 0;
+    const qsizetype end = status.indexOf('\n', at);
+    return status.mid(at + name.size(), end - at - name.size()).trimmed().split(' ').first().toLongLong();
+}
+
+} // namespace
+
+Program::Program(const QString& path, const QStringList& arguments, const QStringList& environment, int cpu)
+{
+    // Everything the child needs is made before the fork: it runs only async-signal-safe calls.
+    std::vector<QByteArray> argStore{QFile::encodeName(path)};
+    for (const QString& argument : arguments)
+        argStore.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> envStore;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        const bool overridden = std::any_of(environment.begin(), environment.end(),
+                                            [&](const QString& o) { return o.toLocal8Bit().startsWith(name); });
+        if (!overridden)
+            envStore.push_back(entry);
+    }
+    for (const QString& entry : environment) {
+        if (!entry.endsWith(u'='))  // "NAME=" removes NAME
+            envStore.push_back(entry.toLocal8Bit());
+    }
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int gate[2];
+    if (::pipe2(gate, O_CLOEXEC) != 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0)
+        CPU_SET(cpu, &set);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        char go = 0;
+        while (::read(gate[0], &go, 1) < 0 && errno == EINTR) {
+        }
+        if (cpu >= 0)
+            ::sched_setaffinity(0, sizeof set, &set);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(gate[0]);
+    if (m_pid > 0) {
+        m_cpu = counter(m_pid, PERF_COUNT_SW_TASK_CLOCK);
+        m_switches = counter(m_pid, PERF_COUNT_SW_CONTEXT_SWITCHES);
+        m_since.start();
+    }
+    const char go = 1;
+    (void)::write(gate[1], &go, 1);
+    ::close(gate[1]);
+}
+
+Program::~Program()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            ::usleep(50'000);
+        }
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    if (m_cpu >= 0)
+        ::close(m_cpu);
+    if (m_switches >= 0)
+        ::close(m_switches);
+}
+
+bool Program::running()
+{
+    if (m_pid <= 0)
+        return false;
+    if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return false;
+    }
+    return true;
+}
+
+Usage Program::usage() const
+{
+    Usage u;
+    u.cpuMs = double(readCounter(m_cpu)) / 1e6;
+    u.switches = double(readCounter(m_switches));
+    const QString folder = u"/proc/"_s + QString::number(m_pid) + u"/task"_s;
+    for (const QString& task : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        u.voluntary += double(statusField(readFile(folder + u'/' + task + u"/status"_s), "voluntary_ctxt_switches:"));
+    return u;
+}
+
+double Program::residentMb() const
+{
+    return double(statusField(readFile(u"/proc/"_s + QString::number(m_pid) + u"/status"_s), "VmRSS:")) / 1024;
+}
+
+QList<std::pair<QString, double>> Program::residentByMapping() const
+{
+    QHash<QString, double> sizes;
+    QString name;
+    for (const QByteArray& line : readFile(u"/proc/"_s + QString::number(m_pid) + u"/smaps"_s).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':'))
+            name = fields.size() >= 6 ? QString::fromUtf8(fields.mid(5).join(' ')) : u"[anonymous]"_s;
+        else if (line.startsWith("Rss:") && fields.size() >= 2)
+            sizes[name] += fields[1].toDouble() / 1024;
+    }
+    QList<std::pair<QString, double>> sorted;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        sorted.append({it.key(), it.value()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
+}
+
+// ---- FileWrites ---------------------------------------------------------------------------------
+
+FileWrites::FileWrites(const QString& folder)
+{
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    watch(folder);
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
+}
+
+FileWrites::~FileWrites()
+{
+    m_notifier.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void FileWrites::watch(const QString& folder)
+{
+    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                       IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
+    if (wd < 0)
+        return;
+    m_folders.insert(wd, folder);
+    for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        watch(folder + u'/' + sub);
+}
+
+void FileWrites::drain()
+{
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+            const QString path = m_folders.value(event->wd) + u'/' + name;
+            if ((event->mask & IN_CREATE) && (event->mask & IN_ISDIR)) {
+                watch(path);
+            } else if (event->mask & IN_MOVED_TO) {
+                // An atomic write syncs a hidden temporary file and renames it into place.
+                ++m_count;
+                m_names.append(path);
+            }
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+}
+
+// ---- Windows ------------------------------------------------------------------------------------
+
+Windows::Windows(const XServer& server) : m_server(server)
+{
+    xcb_connection_t* c = server.connection();
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, server.root(), XCB_CW_EVENT_MASK, &mask);
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+    if (damage && damage->present) {
+        m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+        free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    }
+    xcb_flush(c);
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { read(); });
+    m_sinceDamage.start();
+}
+
+Windows::~Windows()
+{
+    if (m_damage != 0)
+        xcb_damage_destroy(m_server.connection(), m_damage);
+    xcb_flush(m_server.connection());
+}
+
+void Windows::read()
+{
+    xcb_connection_t* c = m_server.connection();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            m_mapped.append(map->window);
+        } else if (m_damageEvent != 0 && type == m_damageEvent) {
+            const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (notify->drawable == m_watched) {
+                if (m_frames.empty() || qint32(notify->timestamp - m_lastDamage) > 4)
+                    m_frames.push_back({notify->timestamp, m_program ? m_program->usage() : Usage{}});
+                m_lastDamage = notify->timestamp;
+                m_sinceDamage.start();
+            }
+        }
+        std::free(event);
+    }
+}
+
+std::optional<xcb_window_t> Windows::waitForWindow(const std::function<bool(QSize)>& fits, int timeoutMs)
+{
+    xcb_connection_t* c = m_server.connection();
+    std::optional<xcb_window_t> found;
+    waitFor(
+        [&] {
+            read();
+            while (!m_mapped.isEmpty()) {
+                const xcb_window_t window = m_mapped.takeFirst();
+                xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+                const bool match = geometry && fits(QSize(geometry->width, geometry->height));
+                std::free(geometry);
+                if (match) {
+                    m_mappedAt = clock ? double(clock->nsecsElapsed()) / 1e6 : 0;
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+void Windows::watch(xcb_window_t window, const Program* program)
+{
+    xcb_connection_t* c = m_server.connection();
+    if (m_damage != 0)
+        xcb_damage_destroy(c, m_damage);
+    m_damage = xcb_generate_id(c);
+    xcb_damage_create(c, m_damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_flush(c);
+    m_watched = window;
+    m_program = program;
+    m_frames.clear();
+}
+
+bool Windows::waitForRest(int quietMs, int timeoutMs)
+{
+    m_sinceDamage.start();
+    return waitFor(
+        [&] {
+            read();
+            return m_sinceDamage.elapsed() >= quietMs;
+        },
+        timeoutMs);
+}
+
+void Windows::movePointer(int x, int y)
+{
+    xcb_connection_t* c = m_server.connection();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_server.root(), qint16(x), qint16(y), 0);
+    xcb_flush(c);
+}
+
+void Windows::click()
+{
+    xcb_connection_t* c = m_server.connection();
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+} // namespace trelbo::bench

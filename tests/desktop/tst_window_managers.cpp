@@ -32,8 +32,9 @@ using test::X11Probe;
 
 namespace {
 
-// The island's panel at scale 1, and what the island's resting pill and its open dashboard take
-// of the panel's input part (the clickable rectangle grown by 2 points).
+// The island's panel at scale 1 when it shows its whole canvas (hovered or alerting; at rest it is
+// only as tall as the pill), and what the island's resting pill and its open dashboard take of the
+// panel's input part (the clickable rectangle grown by 2 points).
 constexpr QSize panelSize(720, 760);
 constexpr int pillHeight = 40;
 constexpr int dashboardHeight = 200; // at least
@@ -311,11 +312,12 @@ class WindowManagersTest : public QObject {
     X11Probe& x() { return *m_x; }
     qint64 pid() const { return m_program->process.processId(); }
 
-    // The island's window: the program's 720 × 760 window.
+    // The island's window: the program's dock.
     xcb_window_t island()
     {
+        const xcb_atom_t dock = x().atom("_NET_WM_WINDOW_TYPE_DOCK");
         for (const xcb_window_t window : x().windowsOf(pid())) {
-            if (x().rectOnScreen(window).size() == panelSize)
+            if (x().property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).contains(dock))
                 return window;
         }
         return XCB_WINDOW_NONE;
@@ -348,6 +350,8 @@ class WindowManagersTest : public QObject {
     QList<xcb_window_t> toolTips() { return popups(true); }
 
     QRect panelRect() { return x().rectOnScreen(island()); }
+    // The panel's place when it shows its whole canvas.
+    QRect wholePanelRect() { return QRect(panelRect().topLeft(), panelSize); }
 
     // The island's input part on the screen: its clickable rectangle grown by 2 points.
     QRect islandRect()
@@ -490,7 +494,7 @@ private Q_SLOTS:
         const QRect panel = panelRect();
         QVERIFY2(std::abs(panel.center().x() - area.center().x()) <= 2, qPrintable(rectText(panel) + rectText(area)));
         QVERIFY2(std::abs(panel.top() - (area.top() + 8)) <= 2, qPrintable(rectText(panel) + rectText(area)));
-        QVERIFY(islandDrawnAt(onPillBody()));
+        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 10'000);
     }
 
     // As the window manager keeps the states: out of task lists and pagers.
@@ -521,22 +525,30 @@ private Q_SLOTS:
                                  10'000);
     }
 
-    // Presses and wheel steps in the panel beside the island go to the window below.
+    // Presses and wheel steps in the panel beside the island go to the window below: in the
+    // resting panel, and in the whole canvas the panel grows to while an alert plays.
     void clicksAndScrollsBesideReachTheWindowBelow()
     {
-        const QRect panel = panelRect();
-        const QPoint beside = panel.topLeft() + QPoint(40, 420);
-        QVERIFY(!islandRect().contains(beside));
-        host().click(beside, 1);
-        host().click(beside, 4);
-        host().click(beside, 5);
-        if (m_desktop->wayland) {
-            QTRY_VERIFY_WITH_TIMEOUT(m_waylandBelow->told("axis"), 10'000);
-            return;
-        }
-        const QPoint at = beside - x().rectOnScreen(m_below).topLeft();
-        const QList<std::pair<int, QPoint>> expected{{1, at}, {4, at}, {5, at}};
-        QTRY_COMPARE_WITH_TIMEOUT(x().presses(m_below).mid(x().presses(m_below).size() - 3), expected, 10'000);
+        const auto reachBelow = [&](QPoint beside) {
+            if (!panelRect().contains(beside) || islandRect().contains(beside))
+                return false;
+            if (m_desktop->wayland)
+                m_waylandBelow->log.clear();
+            host().click(beside, 1);
+            host().click(beside, 4);
+            host().click(beside, 5);
+            if (m_desktop->wayland)
+                return QTest::qWaitFor([&] { return m_waylandBelow->told("axis"); }, 10'000);
+            const QPoint at = beside - x().rectOnScreen(m_below).topLeft();
+            const QList<std::pair<int, QPoint>> expected{{1, at}, {4, at}, {5, at}};
+            return QTest::qWaitFor([&] { return x().presses(m_below).mid(x().presses(m_below).size() - 3) == expected; },
+                                   10'000);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 10'000);
+        QVERIFY(reachBelow(panelRect().topLeft() + QPoint(40, panelRect().height() / 2)));
+        QVERIFY(sendOrder());
+        QTRY_COMPARE_WITH_TIMEOUT(panelRect(), wholePanelRect(), 10'000);
+        QVERIFY(reachBelow(panelRect().topLeft() + QPoint(40, 420)));
     }
 
     // A click on the island takes no keyboard focus and activates nothing: the window manager,
@@ -665,11 +677,12 @@ private Q_SLOTS:
     // blends it or the island is cut to its shape. (Where the setup guide stands is left out.)
     void anAlertDrawsNothingOpaqueOutsideTheIsland()
     {
-        const QRect panel = panelRect();
+        const QRect panel = wholePanelRect();
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo"))).marginsAdded({16, 16, 16, 16});
         const QRect islandArea(panel.topLeft(), QSize(panel.width(), 200));
         QVERIFY(sendOrder());
         QTRY_VERIFY_WITH_TIMEOUT(greenPixels(islandArea) >= 2000, 10'000);
+        QCOMPARE(panelRect(), panel);
         const QRect body = islandRect().marginsAdded(shadowMargins);
         const QImage during = host().image(panel);
         QCOMPARE(during.size(), panel.size());
@@ -687,7 +700,6 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(compared > 40'000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
-        if (changed) { during.save(u"/tmp/exp/during-"_s + m_desktop->name + u".png"_s); m_beforeProgram.copy(panel).save(u"/tmp/exp/before-"_s + m_desktop->name + u".png"_s); qDebug() << rectText(panel) << rectText(guide) << rectText(body); }
         QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed"_s.arg(changed)));
     }
 

@@ -109,10 +109,18 @@ std::pair<xcb_window_t, int> displayRoot(xcb_connection_t* c)
 
 } // namespace
 
+// Xwayland names its outputs so; its root window is never shown.
+bool underXwayland()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(),
+                       [](const QScreen* screen) { return screen->name().startsWith(u"XWAYLAND"_s); });
+}
+
 std::optional<QPointF> pointerOnDisplay()
 {
     xcb_connection_t* c = connection();
-    if (c == nullptr)
+    if (c == nullptr || !underXwayland())
         return QPointF(QCursor::pos());
     const auto [root, number] = displayRoot(c);
     Q_UNUSED(number);

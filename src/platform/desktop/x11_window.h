@@ -14,6 +14,12 @@ class QWidget;
 
 namespace trelbo {
 
+// Where the pointer is, in logical pixels; none when it is on no window of this program's display.
+// That happens under Xwayland only, which sees the pointer over X windows alone: once it has gone
+// to a Wayland window, the X server still places it where it left, over no window. Elsewhere Qt's
+// cursor position (on a plain X server the root window is a place like any other).
+std::optional<QPointF> pointerOnDisplay();
+
 // The X11 side of one top-level widget, for what Qt has no setting for:
 // - the input shape: only one rectangle takes the mouse, clicks anywhere else in the window reach
 //   the windows below (an empty rectangle lets every click through);
@@ -29,12 +35,6 @@ namespace trelbo {
 // Works on Qt's own X connection and re-applies the shapes on its own after the native window is
 // re-created and when the screen or device pixel ratio changes. On any platform but xcb (offscreen,
 // Wayland) every call does nothing. Main thread only.
-// Where the pointer is, in logical pixels, when it is over a window of this program's display;
-// none when it is over none. Under Xwayland the X server sees the pointer only over X windows:
-// once it has gone to a Wayland window, the X server still places it where it left, over no
-// window. Elsewhere than on X11, Qt's cursor position.
-std::optional<QPointF> pointerOnDisplay();
-
 class X11Window final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:

@@ -687,6 +687,7 @@ private Q_SLOTS:
         const QImage during = host().image(panel);
         QCOMPARE(during.size(), panel.size());
         int changed = 0;
+        QRect where;
         int compared = 0;
         // A few pixels in from the panel's edges: weston draws a shadow around every window.
         for (int y = 4; y < during.height() - 4; ++y) {
@@ -695,12 +696,15 @@ private Q_SLOTS:
                 if (body.contains(at) || guide.contains(at))
                     continue;
                 ++compared;
-                if (!near(during.pixel(x, y), m_beforeProgram.pixel(at), 6))
+                if (!near(during.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
                     ++changed;
+                    where = where.united(QRect(at, QSize(1, 1)));
+                }
             }
         }
         QVERIFY2(compared > 40'000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
-        QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed"_s.arg(changed)));
+        QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed, within "_s.arg(changed) + rectText(where)
+                                          + u" (the island's body and shadow: "_s + rectText(body) + u")"_s));
     }
 
     // The tray shows the icon; a left click opens the program's menu under it, a right click the

@@ -609,24 +609,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(belowShownAt(awayPoint), 30'000);
     }
 
-    // Resting the pointer on the island opens the dashboard; leaving closes it.
+    // Resting the pointer on the island opens the dashboard, whether it came in a hand's moves or
+    // in one motion (a flick, a jump); leaving closes it.
+    void hoverGrowsTheDashboardAndLeavingShrinksIt_data()
+    {
+        QTest::addColumn<bool>("oneMotion");
+        QTest::newRow("moves") << false;
+        QTest::newRow("one motion") << true;
+    }
     void hoverGrowsTheDashboardAndLeavingShrinksIt()
     {
-        jump(awayPoint);
+        QFETCH(bool, oneMotion);
+        const auto move = [&](QPoint to) { oneMotion ? jump(to) : glide(to); };
         QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
-        glide(islandRect().center());
+        move(islandRect().center());
         QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 30'000);
-        glide(awayPoint);
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
-    }
-
-    // One motion onto the island (a flick, a jump) opens it too.
-    void aSingleMotionOpensTheDashboard()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
-        jump(islandRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 30'000);
-        jump(awayPoint);
+        move(awayPoint);
         QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
     }
 
@@ -760,7 +758,7 @@ private Q_SLOTS:
     void cleanup()
     {
         glide(awayPoint);
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
+        QVERIFY(QTest::qWaitFor([&] { return pillAtRest(); }, 30'000));
     }
 
     void cleanupTestCase()

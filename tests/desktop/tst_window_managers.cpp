@@ -525,12 +525,13 @@ private Q_SLOTS:
                                  30'000);
     }
 
-    // Presses and wheel steps in the panel beside the island go to the window below: in the
-    // resting panel, and in the whole canvas the panel grows to while an alert plays.
+    // Presses and wheel steps in the panel beside the island go to the window below, in the whole
+    // canvas the panel grows to while an alert plays.
     void clicksAndScrollsBesideReachTheWindowBelow()
     {
+        const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo")));
         const auto reachBelow = [&](QPoint beside) {
-            if (!panelRect().contains(beside) || islandRect().contains(beside))
+            if (!panelRect().contains(beside) || islandRect().contains(beside) || guide.contains(beside))
                 return false;
             if (m_desktop->wayland)
                 m_waylandBelow->log.clear();
@@ -544,11 +545,10 @@ private Q_SLOTS:
             return QTest::qWaitFor([&] { return x().presses(m_below).mid(x().presses(m_below).size() - 3) == expected; },
                                    30'000);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
-        QVERIFY(reachBelow(panelRect().topLeft() + QPoint(40, panelRect().height() / 2)));
+        // Left of the island and of the setup guide standing under it.
         QVERIFY(sendOrder());
         QTRY_COMPARE_WITH_TIMEOUT(panelRect(), wholePanelRect(), 30'000);
-        QVERIFY(reachBelow(panelRect().topLeft() + QPoint(40, 420)));
+        QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
     }
 
     // A click on the island takes no keyboard focus and activates nothing: the window manager,

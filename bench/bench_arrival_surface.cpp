@@ -2,12 +2,15 @@
 // over the style's whole duration, each timed from render() to the end of painting the region that
 // frame changed into a canvas-sized image, on the pill at device pixel ratios 1 and 2. Prints the
 // median, 95th percentile and maximum per style and ratio, and this process's cold first frame (a
-// new surface configured and painted whole, before anything was cached).
+// new surface configured and painted whole, before anything was cached). Then the heap allocations
+// per frame (every thread of the process, the painting thread's included), at ratio 2: the
+// median, the most, and how many frames made none.
 //
 // Build and run (Release, one core):
 //   scripts/bench && taskset -c 0 build/bench/bin/bench_arrival_surface [style,style...]
 // With BENCH_TRACE set, each frame's time and repainted region go to the standard error.
 
+#include "allocation_count.h"
 #include "bench_support.h"
 #include "arrival/arrival_fixture.h"
 #include "island/fonts.h"
@@ -33,6 +36,7 @@ struct Result {
     double p95;
     double max;
     int frames;
+    std::vector<quint64> allocations;  // per frame, sorted
 };
 
 // One alert of `style` played from its start to its end on a new surface.
@@ -49,8 +53,10 @@ Result play(OrderStyle style, double ratio)
     painter.end();
 
     std::vector<double> times;
+    std::vector<quint64> allocations;
     QElapsedTimer clock;
     for (int i = 1; i * frameTime <= duration(style) + frameTime / 2; ++i) {
+        const quint64 allocated = allocationCount();
         clock.start();
         surface.render(i * frameTime);
         const QRegion dirty = surface.pendingRegion();
@@ -58,6 +64,7 @@ Result play(OrderStyle style, double ratio)
         surface.paint(painter, surface.pendingRegion());
         painter.end();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        allocations.push_back(allocationCount() - allocated);
         if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
             qint64 area = 0;
             for (const QRect& r : dirty)
@@ -66,7 +73,9 @@ Result play(OrderStyle style, double ratio)
         }
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[std::size_t(double(times.size()) * 0.95)], times.back(), int(times.size())};
+    std::sort(allocations.begin(), allocations.end());
+    return {times[times.size() / 2], times[std::size_t(double(times.size()) * 0.95)], times.back(), int(times.size()),
+            std::move(allocations)};
 }
 
 } // namespace
@@ -110,14 +119,27 @@ int main(int argc, char* argv[])
     const auto cell = [](const QString& text, int width) { return text.rightJustified(width); };
     out << QString(u"style"_s).leftJustified(12) << cell(u"median@1"_s, 10) << cell(u"p95@1"_s, 9) << cell(u"max@1"_s, 9)
         << cell(u"median@2"_s, 10) << cell(u"p95@2"_s, 9) << cell(u"max@2"_s, 9) << '\n';
+    std::vector<std::pair<OrderStyle, std::vector<quint64>>> allocations;
     for (OrderStyle style : styles) {
         out << id(style).toString().leftJustified(12);
         for (const double ratio : {1.0, 2.0}) {
-            const Result r = play(style, ratio);
+            Result r = play(style, ratio);
             out << cell(milliseconds(r.median), 10) << cell(milliseconds(r.p95), 9) << cell(milliseconds(r.max), 9);
+            if (ratio == 2)
+                allocations.emplace_back(style, std::move(r.allocations));
         }
         out << '\n';
         out.flush();
+    }
+
+    out << "heap allocations per frame, ratio 2\n"
+        << QString(u"style"_s).leftJustified(12) << cell(u"frames"_s, 7) << cell(u"median"_s, 8) << cell(u"max"_s, 7)
+        << cell(u"none"_s, 6) << '\n';
+    for (const auto& [style, counts] : allocations) {
+        const auto none = std::count(counts.begin(), counts.end(), quint64(0));
+        out << id(style).toString().leftJustified(12) << cell(QString::number(counts.size()), 7)
+            << cell(QString::number(counts[counts.size() / 2]), 8) << cell(QString::number(counts.back()), 7)
+            << cell(QString::number(none), 6) << '\n';
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 // Build and run (Release, one core):
 //   scripts/bench && taskset -c 0 build/bench/bin/bench_island_hover
 
+#include "allocation_count.h"
 #include "bench_support.h"
 #include "island/fonts.h"
 #include "island/view/island_view.h"
@@ -81,6 +82,7 @@ struct Island {
 struct Result {
     std::vector<double> times;  // wall clock
     std::vector<double> cpu;    // the process's CPU time
+    std::vector<quint64> allocations;  // after the first hover
     double firstHoverMax = 0;
 };
 
@@ -104,12 +106,15 @@ Result measure(Store& store, double ratio)
             while (island.view->driver().running()) {
                 clock.start();
                 const double cpu = processMilliseconds();
+                const quint64 allocated = allocationCount();
                 island.seconds += frameTime;
                 island.view->driver().tick();
                 island.paint(screen);
                 const double ms = double(clock.nsecsElapsed()) / 1e6;
                 result.times.push_back(ms);
                 result.cpu.push_back(processMilliseconds() - cpu);
+                if (round > 0)
+                    result.allocations.push_back(allocationCount() - allocated);
                 if (qEnvironmentVariableIsSet("BENCH_TRACE") && round == 1)
                     QTextStream(stderr) << ratio << (hovering ? " in " : " out ") << island.view->driver().time() << ' ' << ms << " size " << island.view->presentedSize().width() << 'x' << island.view->presentedSize().height() << " dash " << island.view->dashboardOpacity() << '\n';
                 if (round == 0)
@@ -119,6 +124,7 @@ Result measure(Store& store, double ratio)
     }
     std::sort(result.times.begin(), result.times.end());
     std::sort(result.cpu.begin(), result.cpu.end());
+    std::sort(result.allocations.begin(), result.allocations.end());
     return result;
 }
 
@@ -153,6 +159,9 @@ int main(int argc, char* argv[])
             << milliseconds(t.back()) << " ms (CPU median " << milliseconds(percentile(r.cpu, 0.5)) << ", p95 "
             << milliseconds(percentile(r.cpu, 0.95)) << "; first hover's slowest " << milliseconds(r.firstHoverMax)
             << " ms)\n";
+        const std::vector<quint64>& a = r.allocations;
+        out << "  heap allocations per frame after the first hover: median " << a[a.size() / 2] << ", max " << a.back()
+            << ", frames with none " << std::count(a.begin(), a.end(), quint64(0)) << " of " << a.size() << '\n';
     }
     return 0;
 }

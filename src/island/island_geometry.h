@@ -57,6 +57,30 @@ struct NotchShape {
     double cornerRadius(const QRectF& rect) const;
     // The ear path() uses for a rectangle.
     double effectiveEar(const QRectF& rect) const;
+
+    bool operator==(const NotchShape&) const = default;
+};
+
+// The last outline a drawing made, made again only when its shape or rectangle changes: a frame
+// that keeps them allocates nothing for it.
+class NotchOutline {
+public:
+    const QPainterPath& path(const NotchShape& shape, const QRectF& rect)
+    {
+        if (!m_made || !(shape == m_shape) || rect != m_rect) {
+            m_path = shape.path(rect);
+            m_shape = shape;
+            m_rect = rect;
+            m_made = true;
+        }
+        return m_path;
+    }
+
+private:
+    NotchShape m_shape;
+    QRectF m_rect;
+    QPainterPath m_path;
+    bool m_made = false;
 };
 
 // The island's clickable rectangle in canvas points; empty when nothing is clickable. Whoever

@@ -1,6 +1,8 @@
 #include "platform/audio/audio_decoder.h"
+#include "platform/audio/audio_sink_output.h"
 #include "platform/audio/codec_module.h"
 #include "platform/audio/sound_clip.h"
+#include "platform/audio/sound_output_module.h"
 #include "support/audio_fixtures.h"
 
 #include <QDir>
@@ -69,10 +71,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"tillbop.wav"_s);
         QVERIFY(fixtures::writeFile(path, fixtures::wavSeconds(0.5)));
-        QAudioFormat stereo;
+        PcmFormat stereo;
         stereo.setSampleRate(48000);
         stereo.setChannelCount(2);
-        stereo.setSampleFormat(QAudioFormat::Float);
+        stereo.setSampleFormat(PcmFormat::Float);
 
         QVERIFY(std::holds_alternative<SoundClip>(SoundClip::read(path)));
         QVERIFY(!CodecHold::moduleLoaded());
@@ -89,6 +91,31 @@ private Q_SLOTS:
         }
         QVERIFY(!CodecHold::moduleLoaded());
         QVERIFY(!mapped(codec::moduleFileName));
+    }
+
+    // The audio output (Qt Multimedia and the sound server's libraries) is mapped by the first
+    // sound played, whether or not a sound server takes it, and not before; it then stays.
+    void outputIsMappedByTheFirstSound()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"tillbop.wav"_s);
+        QVERIFY(fixtures::writeFile(path, fixtures::wavSeconds(0.2)));
+        const SoundClip::Result read = SoundClip::read(path);
+        QVERIFY(std::holds_alternative<SoundClip>(read));
+
+        AudioSinkOutput output;
+        output.setVolume(0.5f);
+        output.stop();
+        QVERIFY(!AudioSinkOutput::moduleLoaded());
+        QVERIFY(!mapped(output::moduleFileName));
+        QVERIFY(!mapped("libQt6Multimedia"));
+
+        output.play(std::get<SoundClip>(read), 0.2f);
+        QVERIFY(AudioSinkOutput::moduleLoaded());
+        QVERIFY(mapped(output::moduleFileName));
+        QVERIFY(mapped("libQt6Multimedia"));
+        output.stop();
+        QVERIFY(mapped(output::moduleFileName));
     }
 
 
@@ -173,7 +200,7 @@ private Q_SLOTS:
             QVERIFY2(std::abs(qint64(std::llround(clip.duration * rate)) - frames) <= slack,
                      qPrintable(QString::number(clip.duration, 'f', 6)));
             QCOMPARE(clip.format.channelCount(), channels);
-            QCOMPARE(clip.format.sampleFormat(), QAudioFormat::Int16);
+            QCOMPARE(clip.format.sampleFormat(), PcmFormat::Int16);
             QCOMPARE(clip.pcm.size(), qsizetype(std::llround(clip.duration * clip.format.sampleRate())) * 2 * channels);
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));

@@ -151,9 +151,12 @@ private Q_SLOTS:
         // the hour-old orders.
         QVERIFY(h.fake.waitForRequests(u"/api/native/heartbeat"_s, 1, 30'000));
         QVERIFY(screen.greenPixels(islandArea) < floodPixels);
-        // Sound decoding (FFmpeg and the libraries it brings) is loaded only for a sound.
+        // Sound decoding (FFmpeg and the libraries it brings) and the audio output (Qt Multimedia
+        // and the sound server's libraries) are loaded only for a sound.
         QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
         QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
+        QVERIFY(!maps(program.process.processId(), u"trelbo_sound_output.so"));
+        QVERIFY(!maps(program.process.processId(), u"libQt6Multimedia.so"));
 
         const NativeEvent event = samples::event(4, h.now() - 500);
         h.stream.append(event);
@@ -167,6 +170,8 @@ private Q_SLOTS:
         // and its decoder let go again.
         QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
         QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
+        // The output was loaded to play it, and stays.
+        QVERIFY(maps(program.process.processId(), u"trelbo_sound_output.so"));
 
         // Later launches hand over and leave: the settings, then the setup guide again.
         Program settings(h.origin(), {u"--settings"_s});

@@ -125,6 +125,7 @@ void OrderArrivalSurface::configure(const ArrivalInputs& inputs, const QImage& i
     if (!same) {
         m_initialPose = had ? m_lastPose : inputs.idlePose;
         m_session = inputs.session;
+        m_amountShown.reset();
         const double now = media();
         m_startTime = now;
         if (m_session) {

@@ -66,7 +66,8 @@ void OrderArrivalSurface::render(double elapsed)
     q.R = m_reduced;
     q.c = f.ease(f.progress(collapseAt(m_session->style), 0.15));
     const double radius = m_notch.isPill ? std::min(q.ph / 2, 30.0) : drawn(pose.radius.value);
-    q.island = NotchShape{10, radius, m_notch.isPill}.path(QRectF(q.x0 - 10, 0, q.pw + 20, std::max(q.ph, 1.0)));
+    q.island = m_islandOutline.path(NotchShape{10, radius, m_notch.isPill},
+                                    QRectF(q.x0 - 10, 0, q.pw + 20, std::max(q.ph, 1.0)));
 
     renderIsland(f, q, elapsed);
     renderStyles(f, q, elapsed);
@@ -74,10 +75,25 @@ void OrderArrivalSurface::render(double elapsed)
     reportGeometry(f, q);
 }
 
+const QString& OrderArrivalSurface::amountText(double amount)
+{
+    if (m_amountShown != amount) {
+        m_amountShown = amount;
+        m_amountText = money(amount, m_session->order.alertCurrency);
+        m_plusAmountText = QLatin1Char('+') + m_amountText;
+    }
+    return m_amountText;
+}
+
+const QString& OrderArrivalSurface::plusAmountText(double amount)
+{
+    amountText(amount);
+    return m_plusAmountText;
+}
+
 void OrderArrivalSurface::renderIsland(const AlertFrame& f, const Common& q, double elapsed)
 {
     const OrderStyle style = m_session->style;
-    const QString& currency = m_session->order.alertCurrency;
     const bool R = q.R;
     m_maskShape->setPath(q.island);
 
@@ -96,7 +112,7 @@ void OrderArrivalSurface::renderIsland(const AlertFrame& f, const Common& q, dou
     setScaled(*m_card, f.cardScale());
     m_card->setOpacity(f.cardOpacity());
     m_card->setBlurRadius(f.cardBlur());
-    m_amountLabel->setString(money(f.amount(), currency));
+    m_amountLabel->setString(amountText(f.amount()));
     const bool dims = style == OrderStyle::coin && !R && elapsed >= 1.42;
     m_thumb->setOpacity(dims ? 1 - 0.65 * f.ease(f.progress(1.42, 0.16)) : 1);
     constexpr std::array<double, 2> deckStart{0.095, 0.06};
@@ -186,7 +202,7 @@ void OrderArrivalSurface::renderIsland(const AlertFrame& f, const Common& q, dou
     m_countLabel->setForegroundColor(countColor);
 
     // The ticker's right text: the amount, after the flag.
-    const QString plus = QLatin1Char('+') + money(f.amount(), currency);
+    const QString& plus = plusAmountText(f.amount());
     m_tickerAmount->setString(plus);
     const double tw = textWidth(plus, m_countFont);
     const double aw = tw + (m_flag.isEmpty() ? 0 : 24);
@@ -253,7 +269,7 @@ void OrderArrivalSurface::renderStyles(const AlertFrame& f, const Common& q, dou
 
     // The split style's pills: the amount left of the centre line, the product right of it.
     {
-        const QString text = money(f.amount(), m_session->order.alertCurrency);
+        const QString& text = amountText(f.amount());
         const double aw = textWidth(text, m_pillFont) + 32;
         m_splitMoney->setString(text);
         m_splitAmount->setBounds(QRectF(0, 0, aw, 40));

@@ -127,6 +127,10 @@ private:
     void renderIsland(const AlertFrame& f, const Common& q, double elapsed);
     void renderStyles(const AlertFrame& f, const Common& q, double elapsed);
     void reportGeometry(const AlertFrame& f, const Common& q);
+    // The alert's amount as the frame shows it (and with its plus sign): written again only when
+    // the counting amount moves, not on every frame.
+    const QString& amountText(double amount);
+    const QString& plusAmountText(double amount);
 
     // Driver.
     bool inWindow() const;
@@ -214,8 +218,12 @@ private:
     QString m_flag;
     std::vector<CelebrationParticle> m_particles;
     std::optional<OrderAlert> m_session;
+    std::optional<double> m_amountShown;  // the amount amountText() last wrote, this alert
+    QString m_amountText;
+    QString m_plusAmountText;
     double m_startTime = 0;
     NotchGeometry m_notch{185, 32, false};
+    NotchOutline m_islandOutline;  // the island's outline, made again when it changes
     IslandPose m_initialPose{313, 32, 10};
     IslandPose m_lastPose{313, 32, 10};
     bool m_reduced = false;

@@ -350,7 +350,7 @@ void IslandView::paint(QPainter& painter, const QRegion& region)
 
     // The shadow: its radius in whole points, so a hover reuses a handful of blurred outlines.
     m_shadow->setHidden(!idle || size.width() <= 0 || size.height() <= 0);
-    const QPainterPath shadowPath = NotchShape{bodyEar, std::round(radius), isPill}.path(outline);
+    const QPainterPath& shadowPath = m_shadowOutline.path(NotchShape{bodyEar, std::round(radius), isPill}, outline);
     m_shadow->setPath(shadowPath);
     m_shadow->setShadowPath(shadowPath);
     m_shadow->setShadowOpacity(presentedShadowOpacity());
@@ -362,7 +362,7 @@ void IslandView::paint(QPainter& painter, const QRegion& region)
     painter.save();
     painter.setClipRegion(region, Qt::IntersectClip);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    const QPainterPath body = NotchShape{bodyEar, radius, isPill}.path(outline);
+    const QPainterPath& body = m_bodyOutline.path(NotchShape{bodyEar, radius, isPill}, outline);
     painter.fillPath(body, Qt::black);
     painter.setClipPath(body, Qt::IntersectClip);
 

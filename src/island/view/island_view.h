@@ -193,6 +193,8 @@ private:
     quint64 m_dashboardRevision = 1;
 
     std::shared_ptr<ShapeLayer> m_shadow;
+    NotchOutline m_shadowOutline;  // the shadow's and the body's outlines, made again when they change
+    NotchOutline m_bodyOutline;
     LayerRenderer m_renderer;
     std::unique_ptr<IslandArrival> m_arrival;  // last: its callbacks reach into the view
 };

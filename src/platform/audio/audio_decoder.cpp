@@ -299,7 +299,7 @@ AudioDecoder::Result codec::decode(QByteArrayView data, AudioDecoder::Limits lim
     result.audio.frames = frames;
     result.audio.format.setSampleRate(rate);
     result.audio.format.setChannelCount(channels);
-    result.audio.format.setSampleFormat(QAudioFormat::Int16);
+    result.audio.format.setSampleFormat(PcmFormat::Int16);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "platform/audio/pcm_format.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
@@ -10,7 +11,7 @@ namespace trelbo {
 // Decoded sound: interleaved signed 16-bit PCM at the file's own rate.
 struct DecodedAudio {
     QByteArray pcm;
-    QAudioFormat format;
+    PcmFormat format;
     qint64 frames = 0;
 
     double duration() const { return format.sampleRate() > 0 ? double(frames) / format.sampleRate() : 0; }
@@ -46,7 +47,7 @@ public:
 };
 
 // Interleaved PCM converted from one format to another; none when either is unusable.
-std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to);
+std::optional<QByteArray> convertPcm(const QByteArray& pcm, const PcmFormat& from, const PcmFormat& to);
 
 // The decoding module is loaded by the decoding or conversion that needs it and unloaded again
 // once none runs: a sound decoded, FFmpeg and its libraries no longer stay mapped. While a hold

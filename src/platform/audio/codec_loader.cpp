@@ -1,13 +1,9 @@
-// The program's side of the sound codec module: found beside the program's own files
-// (<executable's folder>/../lib/<executable name>/, in the build tree as when installed), loaded
-// by the first call that needs it, from whichever thread makes it, and unloaded again once no call
-// runs and no CodecHold lasts.
+// The program's side of the sound codec module: loaded by the first call that needs it, from
+// whichever thread makes it, and unloaded again once no call runs and no CodecHold lasts.
 
-#include "build_settings.h"
 #include "platform/audio/codec_module.h"
+#include "platform/audio/program_module.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <dlfcn.h>
 
@@ -69,13 +65,7 @@ public:
 private:
     void load()
     {
-        // The executable's own path: a link to it, or a folder it is started from, changes nothing.
-        const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-        if (folder.isEmpty())
-            return;
-        const QString path = folder + QStringLiteral("/../lib/") + executableName.toString() + u'/'
-                             + QLatin1String(codec::moduleFileName);
-        m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        m_handle = openProgramModule(codec::moduleFileName);
         if (m_handle == nullptr)
             return;
         m_entries.decode = reinterpret_cast<codec::DecodeEntry>(dlsym(m_handle, codec::decodeEntryName));
@@ -137,7 +127,7 @@ AudioDecoder::Result AudioDecoder::decode(QByteArrayView data, Limits limits)
     return result;
 }
 
-std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to)
+std::optional<QByteArray> convertPcm(const QByteArray& pcm, const PcmFormat& from, const PcmFormat& to)
 {
     const Call call;
     const codec::ConvertEntry entry = call.entries().convert;

@@ -12,7 +12,7 @@ extern "C" Q_DECL_EXPORT void trelboDecodeSound(QByteArrayView data, AudioDecode
     *out = codec::decode(data, limits);
 }
 
-extern "C" Q_DECL_EXPORT bool trelboConvertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to,
+extern "C" Q_DECL_EXPORT bool trelboConvertPcm(const QByteArray& pcm, const PcmFormat& from, const PcmFormat& to,
                                                QByteArray* out)
 {
     std::optional<QByteArray> converted = codec::convertPcm(pcm, from, to);

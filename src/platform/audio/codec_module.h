@@ -2,7 +2,6 @@
 
 #include "platform/audio/audio_decoder.h"
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
@@ -17,10 +16,10 @@ inline constexpr char decodeEntryName[] = "trelboDecodeSound";
 using DecodeEntry = void (*)(QByteArrayView data, AudioDecoder::Limits limits, AudioDecoder::Result* out);
 
 inline constexpr char convertEntryName[] = "trelboConvertPcm";
-using ConvertEntry = bool (*)(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to, QByteArray* out);
+using ConvertEntry = bool (*)(const QByteArray& pcm, const PcmFormat& from, const PcmFormat& to, QByteArray* out);
 
 // Inside the module only.
 AudioDecoder::Result decode(QByteArrayView data, AudioDecoder::Limits limits);
-std::optional<QByteArray> convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to);
+std::optional<QByteArray> convertPcm(const QByteArray& pcm, const PcmFormat& from, const PcmFormat& to);
 
 } // namespace trelbo::codec

@@ -60,18 +60,18 @@ bool Resampler::flush(QByteArray& out)
     return convert(nullptr, 0, out);
 }
 
-AVSampleFormat sampleFormatOf(const QAudioFormat& format)
+AVSampleFormat sampleFormatOf(const PcmFormat& format)
 {
     switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8: return AV_SAMPLE_FMT_U8;
-    case QAudioFormat::Int16: return AV_SAMPLE_FMT_S16;
-    case QAudioFormat::Int32: return AV_SAMPLE_FMT_S32;
-    case QAudioFormat::Float: return AV_SAMPLE_FMT_FLT;
+    case PcmFormat::UInt8: return AV_SAMPLE_FMT_U8;
+    case PcmFormat::Int16: return AV_SAMPLE_FMT_S16;
+    case PcmFormat::Int32: return AV_SAMPLE_FMT_S32;
+    case PcmFormat::Float: return AV_SAMPLE_FMT_FLT;
     default: return AV_SAMPLE_FMT_NONE;
     }
 }
 
-std::optional<QByteArray> codec::convertPcm(const QByteArray& pcm, const QAudioFormat& from, const QAudioFormat& to)
+std::optional<QByteArray> codec::convertPcm(const QByteArray& pcm, const PcmFormat& from, const PcmFormat& to)
 {
     const AVSampleFormat inFormat = sampleFormatOf(from), outFormat = sampleFormatOf(to);
     if (inFormat == AV_SAMPLE_FMT_NONE || outFormat == AV_SAMPLE_FMT_NONE || !from.isValid() || !to.isValid())

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "platform/audio/pcm_format.h"
+
 #include <QByteArray>
 #include <optional>
 
@@ -38,8 +39,8 @@ private:
     AVSampleFormat m_outFormat = AV_SAMPLE_FMT_NONE;
 };
 
-// The FFmpeg sample format of a Qt audio format; AV_SAMPLE_FMT_NONE when it has none.
-AVSampleFormat sampleFormatOf(const QAudioFormat& format);
+// The FFmpeg sample format of a PCM format; AV_SAMPLE_FMT_NONE when it has none.
+AVSampleFormat sampleFormatOf(const PcmFormat& format);
 
 
 } // namespace trelbo

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/audio/pcm_format.h"
 #include "platform/audio/sound_file_error.h"
 #include "platform/file_io.h"
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QString>
 #include <variant>
@@ -19,7 +19,7 @@ struct SoundClip {
     QByteArray data;
     double duration = 0;
     QByteArray pcm;
-    QAudioFormat format;
+    PcmFormat format;
 
     using Result = std::variant<SoundClip, SoundFileError, SystemError>;
 

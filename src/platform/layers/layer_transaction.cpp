@@ -29,27 +29,24 @@ quint64 LayerTransaction::revisionOf(const Layer& layer)
     return std::max(layer.m_treeRevision, layer.m_placementRevision);
 }
 
-LayerTransaction::Seen LayerTransaction::measure(const std::shared_ptr<Layer>& layer, const QTransform& rootWorld,
-                                                 int index)
+void LayerTransaction::measure(const std::shared_ptr<Layer>& layer, const QTransform& rootWorld, int index,
+                               Seen& seen)
 {
     const Layer& l = *layer;
     const QTransform world = l.toSuperlayer() * rootWorld;
-    Seen seen;
     seen.layer = layer;
     seen.rect = world.mapRect(LayerTree::compositeRect(l));
     seen.revision = revisionOf(l);
     seen.index = index;
     seen.own = l.m_ownRevision;
     seen.placement = l.m_placementRevision;
-    if (l.m_mask) {
-        seen.mask = l.m_mask;
-        seen.maskRevision = revisionOf(*l.m_mask);
-    }
+    seen.mask = l.m_mask;
+    seen.maskRevision = l.m_mask ? revisionOf(*l.m_mask) : 0;
+    seen.inner.clear();
     seen.inner.reserve(l.m_sublayers.size());
     for (const auto& sublayer : l.m_sublayers)
         seen.inner.push_back({sublayer, (sublayer->toSuperlayer() * world).mapRect(LayerTree::compositeRect(*sublayer)),
                               revisionOf(*sublayer)});
-    return seen;
 }
 
 bool LayerTransaction::addInner(const Layer& layer, const Seen& old, const Seen& now, QRegion& dirty)
@@ -80,40 +77,55 @@ QRegion LayerTransaction::commit()
     const QTransform rootWorld = m_root.toSuperlayer();
     const quint64 rootRevision = std::max(m_root.m_ownRevision, m_root.m_placementRevision);
     bool everything = m_everything || rootRevision != m_rootRevision;
+    const quint64 commit = ++m_commits;
 
-    QHash<const Layer*, Seen> next;
-    next.reserve(qsizetype(m_root.sublayers().size()));
+    // Sublayers that kept their place keep their relative order; anything else reorders, and
+    // repaints everything: where each was and where each is.
     int lastIndex = -1;
+    for (const auto& sublayer : m_root.sublayers()) {
+        const auto old = m_seen.constFind(sublayer.get());
+        if (old == m_seen.constEnd() || old->layer.lock() != sublayer)
+            continue;
+        if (old->index < lastIndex)
+            everything = true;
+        lastIndex = old->index;
+    }
+    if (everything) {
+        for (const Seen& seen : std::as_const(m_seen))
+            addRect(dirty, seen.rect);
+    }
+
     int index = 0;
     for (const auto& sublayer : m_root.sublayers()) {
         const Layer* layer = sublayer.get();
         const quint64 revision = revisionOf(*layer);
-        const auto old = m_seen.constFind(layer);
-        const bool known = old != m_seen.constEnd() && old->layer.lock() == sublayer;
-        if (known) {
-            // Sublayers that kept their place keep their relative order; anything else reorders.
-            if (old->index < lastIndex)
-                everything = true;
-            lastIndex = old->index;
-        }
+        auto old = m_seen.find(layer);
+        const bool known = old != m_seen.end() && old->layer.lock() == sublayer;
         if (known && old->revision == revision) {
-            Seen seen = *old;
-            seen.index = index++;
-            next.insert(layer, std::move(seen));
+            old->index = index++;
+            old->commit = commit;
             continue;
         }
-        Seen seen = measure(sublayer, rootWorld, index++);
-        if (!known || !addInner(*layer, *old, seen, dirty)) {
-            if (known)
+        measure(sublayer, rootWorld, index++, m_measured);
+        m_measured.commit = commit;
+        if (!known || !addInner(*layer, *old, m_measured, dirty)) {
+            // A layer gone whose address a new one took counts as removed.
+            if (old != m_seen.end())
                 addRect(dirty, old->rect);
-            addRect(dirty, seen.rect);
+            addRect(dirty, m_measured.rect);
         }
-        next.insert(layer, std::move(seen));
+        if (old == m_seen.end())
+            old = m_seen.insert(layer, Seen{});
+        std::swap(*old, m_measured);
     }
-    for (auto it = m_seen.constBegin(); it != m_seen.constEnd(); ++it) {
-        const auto now = next.constFind(it.key());
-        if (now == next.constEnd() || now->layer.lock() != it->layer.lock())
-            addRect(dirty, it->rect);
+    // Removed: what was there is repainted.
+    for (auto it = m_seen.begin(); it != m_seen.end();) {
+        if (it->commit == commit) {
+            ++it;
+            continue;
+        }
+        addRect(dirty, it->rect);
+        it = m_seen.erase(it);
     }
 
     const QRectF rootRect = LayerTree::isVisible(m_root)
@@ -124,12 +136,9 @@ QRegion LayerTransaction::commit()
         addRect(dirty, rootRect);
         for (const Seen& seen : std::as_const(m_seen))
             addRect(dirty, seen.rect);
-        for (const Seen& seen : std::as_const(next))
-            addRect(dirty, seen.rect);
     }
     m_rootRect = rootRect;
     m_rootRevision = rootRevision;
-    m_seen = std::move(next);
     m_everything = false;
     return dirty;
 }

@@ -52,13 +52,19 @@ private:
         std::weak_ptr<Layer> mask;
         quint64 maskRevision = 0;
         std::vector<Inner> inner;
+        quint64 commit = 0;  // the last commit that found the layer among the root's sublayers
     };
     static quint64 revisionOf(const Layer& layer);
-    static Seen measure(const std::shared_ptr<Layer>& layer, const QTransform& rootWorld, int index);
+    // Measures `layer` into `seen`, reusing what it holds.
+    static void measure(const std::shared_ptr<Layer>& layer, const QTransform& rootWorld, int index, Seen& seen);
     // Adds what changed inside `layer` since `old` was measured; false when that cannot tell.
     static bool addInner(const Layer& layer, const Seen& old, const Seen& now, QRegion& dirty);
     const Layer& m_root;
+    // Kept from commit to commit and changed in place, with a spare measure to swap in, so that a
+    // frame in which nothing was added or removed allocates nothing here.
     QHash<const Layer*, Seen> m_seen;
+    Seen m_measured;
+    quint64 m_commits = 0;
     QRectF m_rootRect;
     quint64 m_rootRevision = 0;
     bool m_everything = true;

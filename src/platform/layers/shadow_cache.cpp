@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,8 +21,8 @@ struct Element {
     double y;
 };
 
-// The largest gap between consecutive distinct coordinates.
-std::pair<double, double> widestGap(std::vector<double> values)
+// The largest gap between consecutive distinct coordinates (`values` comes back sorted).
+std::pair<double, double> widestGap(std::vector<double>& values)
 {
     std::sort(values.begin(), values.end());
     std::pair<double, double> gap{0, 0};
@@ -84,7 +85,8 @@ bool straightAcross(const std::vector<Element>& elements, double low, double hig
 } // namespace
 
 // A path reduced to what its shadow depends on: rounded coordinates relative to its corner, with
-// straight middles compressed.
+// straight middles compressed. One is kept by the cache and set anew for each draw, its buffers
+// reused, so that drawing a known shadow allocates nothing.
 struct ShadowCache::Shape {
     QPointF corner;                   // where the shape's (0, 0) lies in the painter's coordinates
     std::vector<Element> elements;    // the compressed shape
@@ -92,17 +94,20 @@ struct ShadowCache::Shape {
     double gapY = 0, sliceY = 0, extraY = 0;
     QByteArray key;
 
-    Shape(const QPainterPath& path, double sigma, double scale)
+    void set(const QPainterPath& path, double sigma, double scale)
     {
         // Moving an edge by half a quantum q changes its shadow's alpha by up to 255 q / (5 σ):
         // 1.6 at most here.
         const double quantum = std::clamp(sigma / 32, 0.125, 1.0);
         const QRectF bounds = path.controlPointRect();
         corner = bounds.topLeft();
+        gapX = sliceX = extraX = 0;
+        gapY = sliceY = extraY = 0;
+        elements.clear();
+        xs.clear();
+        ys.clear();
+        exact.clear();
         elements.reserve(static_cast<std::size_t>(path.elementCount()));
-        std::vector<double> xs;
-        std::vector<double> ys;
-        std::vector<QPointF> exact;
         for (int i = 0; i < path.elementCount(); ++i) {
             const QPainterPath::Element e = path.elementAt(i);
             const double x = std::round((e.x - corner.x()) / quantum) * quantum;
@@ -120,6 +125,7 @@ struct ShadowCache::Shape {
         compress(xs, exact, bounds.width(), quantum, room, shortest, 0, gapX, sliceX, extraX);
         compress(ys, exact, bounds.height(), quantum, room, shortest, 1, gapY, sliceY, extraY);
 
+        key.resize(0);  // keeps its room
         key.reserve(static_cast<qsizetype>(32 + elements.size() * sizeof(Element)));
         const auto put = [&](const void* data, std::size_t size) {
             key.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -158,6 +164,11 @@ struct ShadowCache::Shape {
     Qt::FillRule fillRule = Qt::OddEvenFill;
 
 private:
+    // Kept between uses for their room.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<QPointF> exact;
+
     // Brings the widest straight stretch along one axis to `room`: longer ones are shortened,
     // shorter ones (down to 2σ) lengthened. The prototype's middle is then untouched by its
     // corners; a shorter stretch is drawn by cutting columns out of that middle, which leaves each
@@ -165,7 +176,7 @@ private:
     // off by at most the small share of the far side that the blur reaches across 2σ. Points
     // beyond the stretch are rounded from the shape's far edge (`length` from its corner), so
     // that both edges fall where they are whatever the shape's size.
-    void compress(const std::vector<double>& values, const std::vector<QPointF>& exact, double length,
+    void compress(std::vector<double>& values, const std::vector<QPointF>& exact, double length,
                   double quantum, double room, double shortest, int along, double& gap, double& slice,
                   double& extra)
     {
@@ -233,12 +244,17 @@ ShadowCache::Entry& ShadowCache::entry(const Shape& shape, double sigma, double 
     return *it;
 }
 
+ShadowCache::ShadowCache() : m_shape(std::make_unique<Shape>()) {}
+
+ShadowCache::~ShadowCache() = default;
+
 bool ShadowCache::prepare(const QPainterPath& path, double sigma, double scale)
 {
     if (path.isEmpty())
         return false;
+    m_shape->set(path, sigma, scale);
     bool made = false;
-    entry(Shape(path, sigma, scale), sigma, scale, made);
+    entry(*m_shape, sigma, scale, made);
     return made;
 }
 
@@ -247,7 +263,8 @@ bool ShadowCache::draw(QPainter& painter, const QPainterPath& path, double sigma
 {
     if (path.isEmpty())
         return false;
-    const Shape shape(path, sigma, scale);
+    m_shape->set(path, sigma, scale);
+    const Shape& shape = *m_shape;
     bool made = false;
     Entry& e = entry(shape, sigma, scale, made);
     const QRgb rgb = color.rgb() | 0xff000000u;
@@ -306,6 +323,25 @@ const QImage& ShadowCache::tinted(Entry& e, QRgb rgb)
 
 namespace {
 
+// At most three pieces along an axis, without allocating.
+template <typename T>
+class Pieces3 {
+public:
+    Pieces3() = default;
+    Pieces3(std::initializer_list<T> items)
+    {
+        for (const T& item : items)
+            push_back(item);
+    }
+    void push_back(const T& item) { m_items[m_count++] = item; }
+    const T* begin() const { return m_items.data(); }
+    const T* end() const { return m_items.data() + m_count; }
+
+private:
+    std::array<T, 3> m_items{};
+    std::size_t m_count = 0;
+};
+
 // One piece of a stretched image along one axis: source pixels and where they go.
 struct Span {
     double source0, source1;
@@ -315,10 +351,10 @@ struct Span {
 // The pieces along one axis of an image `pixels` long covering `length` from `start`, cut at
 // `slice` (a straight stretch of compressed length `gap`, to be lengthened by `extra`, or
 // shortened when it is negative). `density` is pixels per unit of the targets.
-std::vector<Span> spans(double start, double length, int pixels, double density, double slice, double gap,
-                        double extra)
+Pieces3<Span> spans(double start, double length, int pixels, double density, double slice, double gap,
+                    double extra)
 {
-    std::vector<Span> list;
+    Pieces3<Span> list;
     if (gap <= 0) {
         list.push_back({0, double(pixels), start, start + length});
         return list;
@@ -406,8 +442,8 @@ struct Run {
 // or shortened when negative. The image was made with its corner at `phase` within a pixel, and
 // the part beyond its stretch at `farPhase`; each part lands on its nearest device pixel and the
 // middle takes up what lies between.
-std::vector<Run> runs(double origin, double phase, double farPhase, int pixels, int cut, double slice,
-                      bool stretches, double extra)
+Pieces3<Run> runs(double origin, double phase, double farPhase, int pixels, int cut, double slice,
+                  bool stretches, double extra)
 {
     const int start = int(std::lround(origin - phase));
     if (!stretches)

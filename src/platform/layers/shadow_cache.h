@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
+#include <memory>
 
 class QPainter;
 
@@ -30,6 +31,11 @@ namespace trelbo {
 // give way.
 class ShadowCache {
 public:
+    ShadowCache();
+    ~ShadowCache();
+    ShadowCache(const ShadowCache&) = delete;
+    ShadowCache& operator=(const ShadowCache&) = delete;
+
     static constexpr qint64 maximumPieceBytes = 4 * 1024 * 1024;
     // The largest σ, in pixels, of the reduced copy a shadow is blurred in (see gaussianBlur): a
     // shadow is scaled up from it, and where the cut through its straight middle falls on that
@@ -99,6 +105,7 @@ private:
     // Draws the shadow's pieces from the blurred `image`, stretched or shortened to the shape's size.
     static void drawScaledPieces(QPainter& painter, const Shape& shape, const Entry& entry, const QImage& image);
 
+    std::unique_ptr<Shape> m_shape;  // the shape being drawn, set anew for each
     QHash<QByteArray, Entry> m_entries;
     quint64 m_uses = 0;
     qint64 m_pieceBytes = 0;

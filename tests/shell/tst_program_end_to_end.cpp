@@ -147,9 +147,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 10'000);
 
         QVERIFY(h.send(0, h.ready()));
-        // Live once it has taken the ready frame and the records it fetched for it: no alert of
-        // the hour-old orders.
-        QVERIFY(h.fake.waitForRequests(u"/api/native/heartbeat"_s, 1, 30'000));
+        // The program has taken the ready frame once it fetches the records it points to; the
+        // hour-old orders those hold play no alert.
+        QVERIFY(h.fake.waitForRequests(u"/api/native/records"_s, 1, 30'000));
         QVERIFY(screen.greenPixels(islandArea) < floodPixels);
         // Sound decoding (FFmpeg and the libraries it brings) and the audio output (Qt Multimedia
         // and the sound server's libraries) are loaded only for a sound.

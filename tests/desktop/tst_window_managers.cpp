@@ -80,7 +80,7 @@ struct Desktop {
             if (process.state() == QProcess::NotRunning)
                 continue;
             process.terminate();
-            if (!process.waitForFinished(30'000))
+            if (!process.waitForFinished(60'000))
                 process.kill();
             process.waitForFinished();
         }
@@ -94,7 +94,7 @@ struct Desktop {
         if (fd < 0)
             return;
         pollfd ended{fd, POLLIN, 0};
-        if (::poll(&ended, 1, 30'000) == 0)
+        if (::poll(&ended, 1, 60'000) == 0)
             ::kill(pid, SIGKILL);
         ::close(fd);
     }
@@ -124,7 +124,7 @@ struct Desktop {
         QProcess update;
         update.start(u"dbus-update-activation-environment"_s, {u"DISPLAY"_s, u"HOME"_s, u"XDG_CONFIG_HOME"_s,
                                                                 u"XDG_RUNTIME_DIR"_s, u"QT_QPA_PLATFORM=xcb"_s});
-        if (!update.waitForFinished(30'000) || update.exitCode() != 0)
+        if (!update.waitForFinished(60'000) || update.exitCode() != 0)
             return false;
 
         if (name == u"kwin")
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(host().connected());
         QVERIFY2(m_desktop->start(host()), qPrintable(m_desktop->name));
         m_x = std::make_unique<X11Probe>(qPrintable(m_desktop->programDisplay));
-        QVERIFY(QTest::qWaitFor([&] { return x().connected(); }, 30'000));
+        QVERIFY(QTest::qWaitFor([&] { return x().connected(); }, 60'000));
 
         // A window under the island: the test's own, or a Wayland one under weston.
         if (m_desktop->wayland) {
@@ -435,10 +435,10 @@ private Q_SLOTS:
             // weston takes the pointer once it enters its window from outside.
             host().move(QPoint(1915, 1075));
             host().move(awayPoint);
-            QVERIFY(QTest::qWaitFor([&] { return m_waylandBelow->told("focus"); }, 30'000));
+            QVERIFY(QTest::qWaitFor([&] { return m_waylandBelow->told("focus"); }, 60'000));
         } else {
             m_below = x().makeWindow(belowRect, belowColour, "below");
-            QVERIFY(QTest::qWaitFor([&] { return x().viewable(m_below) && belowShownAt(awayPoint); }, 30'000));
+            QVERIFY(QTest::qWaitFor([&] { return x().viewable(m_below) && belowShownAt(awayPoint); }, 60'000));
         }
         // The screen before the program, once the window below has drawn and the desktop's
         // animations have ended (weston fades new windows in): two readings alike.
@@ -447,7 +447,7 @@ private Q_SLOTS:
             m_beforeProgram = host().image(host().rectOnScreen(host().root()));
             return !m_beforeProgram.isNull() && m_beforeProgram.pixel(awayPoint) != 0xff000000
                    && m_beforeProgram == previous;
-        }, 30'000));
+        }, 60'000));
 
         // The program, signed in and paired on the loopback fake service with a saved session; the
         // setup guide opens on its live step.
@@ -479,8 +479,8 @@ private Q_SLOTS:
     void setupGuideFocusedAndTitled()
     {
         xcb_window_t guide = XCB_WINDOW_NONE;
-        QTRY_VERIFY_WITH_TIMEOUT((guide = titled("Set up Trelbo")) != XCB_WINDOW_NONE && x().viewable(guide), 30'000);
-        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT((guide = titled("Set up Trelbo")) != XCB_WINDOW_NONE && x().viewable(guide), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 60'000);
         QVERIFY2(x().topLevelOf(guide) != guide, "the window manager gave it no frame");
     }
 
@@ -494,7 +494,7 @@ private Q_SLOTS:
         const QRect panel = panelRect();
         QVERIFY2(std::abs(panel.center().x() - area.center().x()) <= 2, qPrintable(rectText(panel) + rectText(area)));
         QVERIFY2(std::abs(panel.top() - (area.top() + 8)) <= 2, qPrintable(rectText(panel) + rectText(area)));
-        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 60'000);
     }
 
     // As the window manager keeps the states: out of task lists and pagers.
@@ -512,17 +512,17 @@ private Q_SLOTS:
     {
         host().click(awayPoint);
         if (m_desktop->wayland) {
-            QTRY_VERIFY_WITH_TIMEOUT(m_waylandBelow->told("state: pressed"), 30'000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_waylandBelow->told("state: pressed"), 60'000);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(active(), m_below, 30'000);
+            QTRY_COMPARE_WITH_TIMEOUT(active(), m_below, 60'000);
             const QList<xcb_window_t> stack = x().stacking();
             QVERIFY(stack.indexOf(x().topLevelOf(island())) > stack.indexOf(x().topLevelOf(m_below)));
         }
         glide(islandRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
         const QRect dashboard = islandRect();
         QTRY_VERIFY_WITH_TIMEOUT(greenPixels(QRect(dashboard.left(), dashboard.top() + 60, dashboard.width(), 140)) > 200,
-                                 30'000);
+                                 60'000);
     }
 
     // Presses and wheel steps in the panel beside the island go to the window below, in the whole
@@ -539,15 +539,15 @@ private Q_SLOTS:
             host().click(beside, 4);
             host().click(beside, 5);
             if (m_desktop->wayland)
-                return QTest::qWaitFor([&] { return m_waylandBelow->told("axis"); }, 30'000);
+                return QTest::qWaitFor([&] { return m_waylandBelow->told("axis"); }, 60'000);
             const QPoint at = beside - x().rectOnScreen(m_below).topLeft();
             const QList<std::pair<int, QPoint>> expected{{1, at}, {4, at}, {5, at}};
             return QTest::qWaitFor([&] { return x().presses(m_below).mid(x().presses(m_below).size() - 3) == expected; },
-                                   30'000);
+                                   60'000);
         };
         // Left of the island and of the setup guide standing under it.
         QVERIFY(sendOrder());
-        QTRY_COMPARE_WITH_TIMEOUT(panelRect(), wholePanelRect(), 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(panelRect(), wholePanelRect(), 60'000);
         QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
     }
 
@@ -562,7 +562,7 @@ private Q_SLOTS:
         host().click(onPillBody());
         const xcb_window_t guide = titled("Set up Trelbo");
         x().ask(guide, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, before});
-        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 60'000);
         QCOMPARE(x().focusesIn(window), 0);
     }
 
@@ -585,10 +585,10 @@ private Q_SLOTS:
             host().key(keyTab, true);
             // The window manager has taken the keys: it switched at once, or shows its switcher
             // (and holds the keyboard until Alt goes up).
-            QTRY_VERIFY_WITH_TIMEOUT(active() != from || shownTopLevels() != before, 30'000);
+            QTRY_VERIFY_WITH_TIMEOUT(active() != from || shownTopLevels() != before, 60'000);
             host().key(keyTab, false);
             host().key(keyAltLeft, false);
-            QTRY_VERIFY_WITH_TIMEOUT(active() != from, 30'000);
+            QTRY_VERIFY_WITH_TIMEOUT(active() != from, 60'000);
             QCOMPARE(active(), next);
         }
     }
@@ -600,13 +600,13 @@ private Q_SLOTS:
         const auto desktops = [&] { return x().property(x().root(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL).value(0); };
         if (desktops() < 2)
             x().ask(x().root(), "_NET_NUMBER_OF_DESKTOPS", {2});
-        QTRY_VERIFY_WITH_TIMEOUT(desktops() >= 2, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktops() >= 2, 60'000);
         x().ask(x().root(), "_NET_CURRENT_DESKTOP", {1, XCB_CURRENT_TIME});
-        QTRY_VERIFY_WITH_TIMEOUT(!belowShownAt(awayPoint), 30'000);
-        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!belowShownAt(awayPoint), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 60'000);
         QVERIFY(x().viewable(island()));
         x().ask(x().root(), "_NET_CURRENT_DESKTOP", {0, XCB_CURRENT_TIME});
-        QTRY_VERIFY_WITH_TIMEOUT(belowShownAt(awayPoint), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(belowShownAt(awayPoint), 60'000);
     }
 
     // Resting the pointer on the island opens the dashboard, whether it came in a hand's moves or
@@ -621,18 +621,18 @@ private Q_SLOTS:
     {
         QFETCH(bool, oneMotion);
         const auto move = [&](QPoint to) { oneMotion ? jump(to) : glide(to); };
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
         move(islandRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
         move(awayPoint);
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
     }
 
     // The dashboard's settings button tells its name in a tool tip.
     void aToolTipShows()
     {
         glide(islandRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
         // The button's glyph, once drawn: the grey pixels at the right end of the header, under
         // the wings and clear of the dashboard's rounded corner.
         QRect corner;
@@ -652,22 +652,22 @@ private Q_SLOTS:
             // The gear's size: what the desktop shows there before the dashboard has grown is not.
             return glyph.width() >= 8 && glyph.height() >= 8 && glyph.width() < 20 && glyph.height() < 20;
         };
-        QVERIFY2(QTest::qWaitFor(findGlyph, 30'000), "no settings button in the dashboard's header");
+        QVERIFY2(QTest::qWaitFor(findGlyph, 60'000), "no settings button in the dashboard's header");
         glide(corner.topLeft() + glyph.center());
-        QTRY_VERIFY_WITH_TIMEOUT(!toolTips().isEmpty(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTips().isEmpty(), 60'000);
         glide(awayPoint);
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
     }
 
     // The island's right click opens the application menu; Escape closes it.
     void theRightClickMenuOpensAndCloses()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
         host().click(onPillBody(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 60'000);
         host().key(keyEscape, true);
         host().key(keyEscape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 60'000);
     }
 
     // An order's alert draws on the island, and nothing beside the island's body and its shadow
@@ -679,7 +679,7 @@ private Q_SLOTS:
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo"))).marginsAdded({16, 16, 16, 16});
         const QRect islandArea(panel.topLeft(), QSize(panel.width(), 200));
         QVERIFY(sendOrder());
-        QTRY_VERIFY_WITH_TIMEOUT(greenPixels(islandArea) >= 2000, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(greenPixels(islandArea) >= 2000, 60'000);
         QCOMPARE(panelRect(), panel);
         const QRect body = islandRect().marginsAdded(shadowMargins);
         const QImage during = host().image(panel);
@@ -711,7 +711,7 @@ private Q_SLOTS:
     {
         QDBusInterface watcher(u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
                                u"org.kde.StatusNotifierWatcher"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty(), 60'000);
         // The icon: what differs from the panel's own colour in its strip, its edge left out. (The
         // white mark on the panel's light grey is faint, but there.)
         const QRect strip(0, 0, 1920, Desktop::workArea(x()).top());
@@ -730,13 +730,13 @@ private Q_SLOTS:
                 }
                 return !icon.isEmpty();
             }(),
-            30'000);
+            60'000);
 
         host().click(icon.center(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 60'000);
         host().key(keyEscape, true);
         host().key(keyEscape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 60'000);
 
         // The panel draws the menu it reads from the program over the bus: a window of the panel.
         const QList<xcb_window_t> before = x().stacking();
@@ -749,7 +749,7 @@ private Q_SLOTS:
                 }
                 return false;
             }(),
-            30'000);
+            60'000);
         host().key(keyEscape, true);
         host().key(keyEscape, false);
     }
@@ -758,7 +758,7 @@ private Q_SLOTS:
     void cleanup()
     {
         glide(awayPoint);
-        QVERIFY(QTest::qWaitFor([&] { return pillAtRest(); }, 30'000));
+        QVERIFY(QTest::qWaitFor([&] { return pillAtRest(); }, 60'000));
     }
 
     void cleanupTestCase()

@@ -531,7 +531,7 @@ private Q_SLOTS:
     {
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo")));
         const auto reachBelow = [&](QPoint beside) {
-            if (!panelRect().contains(beside) || islandRect().contains(beside) || guide.contains(beside))
+            if (islandRect().contains(beside) || guide.contains(beside))
                 return false;
             if (m_desktop->wayland)
                 m_waylandBelow->log.clear();
@@ -682,6 +682,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(greenPixels(islandArea) >= 2000, 60'000);
         QCOMPARE(panelRect(), panel);
         const QRect body = islandRect().marginsAdded(shadowMargins);
+        // The shadow at the top of the window below, which mutter draws smaller while another
+        // window is active.
+        const QRect belowEdge(panel.left(), belowRect.top() - 8, panel.width(), 16);
         const QImage during = host().image(panel);
         QCOMPARE(during.size(), panel.size());
         int changed = 0;
@@ -691,7 +694,7 @@ private Q_SLOTS:
         for (int y = 4; y < during.height() - 4; ++y) {
             for (int x = 4; x < during.width() - 4; ++x) {
                 const QPoint at = panel.topLeft() + QPoint(x, y);
-                if (body.contains(at) || guide.contains(at))
+                if (body.contains(at) || guide.contains(at) || belowEdge.contains(at))
                     continue;
                 ++compared;
                 if (!near(during.pixel(x, y), m_beforeProgram.pixel(at), 6)) {

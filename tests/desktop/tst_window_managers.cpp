@@ -11,6 +11,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -547,7 +548,10 @@ private Q_SLOTS:
         };
         // Left of the island and of the setup guide standing under it.
         QVERIFY(sendOrder());
-        QTRY_COMPARE_WITH_TIMEOUT(panelRect(), wholePanelRect(), 60'000);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY2(QTest::qWaitFor([&] { return panelRect() == wholePanelRect(); }, 60'000),
+                 qPrintable(u"the panel %1 after %2 ms"_s.arg(rectText(panelRect())).arg(waited.elapsed())));
         QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
     }
 

@@ -14,8 +14,12 @@
 
 int main(int argc, char* argv[])
 {
-    // Captured before the application object exists: Qt removes its own options from argv.
+    // Captured before the application object exists: Qt removes its own options from argv, and
+    // takes the launcher's startup id from the environment for its first window.
     trelbo::LaunchArguments::capture(argc, argv);
+    QString token = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    if (token.isEmpty())
+        token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     // The island needs X11, through XWayland in a Wayland session; Qt reads the platform when the
     // application object is made.
     if (const auto platform = trelbo::choosePlatform(QProcessEnvironment::systemEnvironment(),
@@ -34,7 +38,7 @@ int main(int argc, char* argv[])
     // One copy per edition: a later one hands its arguments to the running copy and leaves before
     // it touches any file, keyring item or window.
     trelbo::SingleInstance instance(identifier);
-    switch (instance.claim(trelbo::LaunchArguments::current().mid(1))) {
+    switch (instance.claim(trelbo::LaunchArguments::current().mid(1), token)) {
     case trelbo::SingleInstance::Outcome::handedOver:
         return 0;
     case trelbo::SingleInstance::Outcome::failed:

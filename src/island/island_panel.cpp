@@ -10,8 +10,11 @@
 
 namespace trelbo {
 
+// A plain window rather than a tool window: Qt makes every tool window transient for its hidden
+// client leader, and window managers then treat the island as a dialog of that leader (KWin keeps
+// it on one workspace, xfwm4 stacks it under the window the user activates).
 IslandPanel::IslandPanel(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     // Before the native window exists: the visual with an alpha channel is chosen when it is made.
     setAttribute(Qt::WA_TranslucentBackground);

@@ -13,7 +13,7 @@ class MotionPreference;
 class Store;
 class X11Window;
 
-// The island's own window: a frameless, translucent tool window that stays on top of the others,
+// The island's own window: a frameless, translucent dock window that stays on top of the others,
 // on every workspace and in no taskbar or switcher, never takes the keyboard and is never
 // activated by a click. It holds one island host over its whole area, drawing the canvas at the
 // placement's scale, and lets every click pass to the windows below except inside the input

@@ -127,6 +127,9 @@ QPalette DS::palette()
         p.setColor(group, QPalette::WindowText, foreground);
         p.setColor(group, QPalette::ButtonText, foreground);
     }
+    // Fusion etches disabled text with a copy in the light colour, white unless set: on these dark
+    // windows that copy made disabled entries read as enabled. No etch, only the dim text.
+    p.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return p;
 }
 

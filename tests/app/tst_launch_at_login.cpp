@@ -270,6 +270,17 @@ private Q_SLOTS:
         QTest::newRow("a link at its path") << entry << u"link"_s << S::disabled;
         QTest::newRow("junk bytes") << QByteArray("\x00\xff\xfe junk\n=\n[", 12) << u"file"_s << S::disabled;
         QTest::newRow("too large") << entry + QByteArray(70'000, '#') << u"file"_s << S::disabled;
+        // Only an entry that starts this program: another copy's (another path) starts that copy.
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Trelbo\n";
+        QTest::newRow("another copy") << head + "Exec=\"/home/u/old/Trelbo\"\n" << u"file"_s << S::disabled;
+        QTest::newRow("ours, unquoted") << head + "Exec=/opt/Trelbo/Trelbo\n" << u"file"_s << S::enabled;
+        QTest::newRow("ours, with an argument") << head + "Exec=/opt/Trelbo/Trelbo --settings\n" << u"file"_s
+                                                << S::enabled;
+        QTest::newRow("ours, by another program") << head + "Exec=/usr/bin/env /opt/Trelbo/Trelbo\n" << u"file"_s
+                                                  << S::disabled;
+        QTest::newRow("a longer path") << head + "Exec=\"/opt/Trelbo/Trelbo2\"\n" << u"file"_s << S::disabled;
+        QTest::newRow("an unclosed quote") << head + "Exec=\"/opt/Trelbo/Trelbo\n" << u"file"_s << S::disabled;
+        QTest::newRow("no Exec") << head << u"file"_s << S::disabled;
     }
 
     void statusReadsTheEntry()

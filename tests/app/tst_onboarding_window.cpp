@@ -86,22 +86,25 @@ private Q_SLOTS:
         Guide guide;
         guide.make(signedOut());
         OnboardingView& view = guide.show();
-        QVERIFY(view.isWindow());
+        QWidget& window = *guide.window.window();
+        QVERIFY(window.isWindow());
+        QCOMPARE(window.size(), QSize(540, 600));
         QCOMPARE(view.size(), QSize(540, 600));
-        QCOMPARE(view.windowTitle(), u"Set up Trelbo"_s);
+        QCOMPARE(window.windowTitle(), u"Set up Trelbo"_s);
         QVERIFY(view.isVisible());
 
-        view.move(view.pos() + QPoint(37, -21));
-        const QPoint moved = view.pos();
+        window.move(window.pos() + QPoint(37, -21));
+        const QPoint moved = window.pos();
         guide.window.close();
         QVERIFY(!view.isVisible());
         guide.show();
         QCOMPARE(guide.window.view(), &view);
+        QCOMPARE(guide.window.window(), &window);
         QVERIFY(view.isVisible());
-        QCOMPARE(view.pos(), moved);
+        QCOMPARE(window.pos(), moved);
 
         // The window's own close button only hides it too.
-        QVERIFY(view.close());
+        QVERIFY(window.close());
         QCOMPARE(guide.window.view(), &view);
     }
 
@@ -289,7 +292,7 @@ private Q_SLOTS:
         staging.show(*rig.setup);
         QCOMPARE(staging.view()->footer()->text(),
                  u"Staging · preview mode is available from the tray menu. Your progress stays on this computer."_s);
-        QCOMPARE(staging.view()->windowTitle(), u"Set up Trelbo"_s);
+        QCOMPARE(staging.window()->windowTitle(), u"Set up Trelbo"_s);
     }
 
     void notchHintHangsFromTheTop_data()

@@ -157,6 +157,68 @@ private Q_SLOTS:
         QVERIFY(!listsPid(editions.scan(), pid));
     }
 
+    // Two islands collide only on one screen: a copy counts when its environment names this
+    // program's display, in any of the forms that reach it, or cannot be read; a copy on another
+    // display or host, or with no display at all, does not. Without a display of its own the
+    // program counts every copy.
+    void otherDisplays_data()
+    {
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QByteArray>("environ"); // null: unreadable
+        QTest::addColumn<bool>("counts");
+        // NUL-terminated entries, as /proc shows them.
+        const auto environ = [](std::initializer_list<const char*> entries) {
+            QByteArray bytes;
+            for (const char* entry : entries)
+                bytes.append(entry).append('\0');
+            return bytes;
+        };
+        QTest::newRow("same display") << u":5"_s << environ({"HOME=/home/x", "DISPLAY=:5", "LANG=C"}) << true;
+        QTest::newRow("same display, a screen named") << u":5"_s << environ({"DISPLAY=:5.0"}) << true;
+        QTest::newRow("same display through unix:") << u":5.0"_s << environ({"DISPLAY=unix:5"}) << true;
+        QTest::newRow("unreadable") << u":5"_s << QByteArray() << true;
+        QTest::newRow("ours unknown") << QString() << environ({"DISPLAY=:6"}) << true;
+        QTest::newRow("another display") << u":5"_s << environ({"HOME=/home/x", "DISPLAY=:6"}) << false;
+        QTest::newRow("display 50") << u":5"_s << environ({"DISPLAY=:50"}) << false;
+        QTest::newRow("another host") << u":5"_s << environ({"DISPLAY=far.example:5"}) << false;
+        QTest::newRow("no display") << u":5"_s << environ({"HOME=/home/x", "PATH=/usr/bin"}) << false;
+        QTest::newRow("a name ending in DISPLAY") << u":5"_s << environ({"XDISPLAY=:5"}) << false;
+    }
+
+    void otherDisplays()
+    {
+        QFETCH(QString, ours);
+        QFETCH(QByteArray, environ);
+        QFETCH(bool, counts);
+
+        test::ProcTree tree;
+        QVERIFY(!tree.add(fake + 1, "Trelbo\n").isEmpty());
+        if (!environ.isNull())
+            QVERIFY(tree.setEnvironment(fake + 1, environ));
+        RunningEditionsEnvironment environment = fakeEnvironment(tree.dir.path());
+        environment.display = ours;
+        RunningEditions editions(busNames, processNames, environment);
+        QCOMPARE(editions.scan().size(), counts ? 1 : 0);
+    }
+
+    // A real copy's environment, as the kernel shows it.
+    void realCopyOnAnotherDisplay()
+    {
+        QProcessEnvironment elsewhere = QProcessEnvironment::systemEnvironment();
+        elsewhere.insert(u"DISPLAY"_s, u":77"_s);
+        test::NamedProcess copy;
+        QVERIFY(copy.start(u"Trelbo"_s, elsewhere));
+
+        RunningEditionsEnvironment environment;
+        environment.bus = std::nullopt;
+        environment.display = u":78"_s;
+        RunningEditions here(busNames, processNames, environment);
+        QVERIFY(!listsPid(here.scan(), copy.pid()));
+        environment.display = u":77.0"_s;
+        RunningEditions there(busNames, processNames, environment);
+        QVERIFY(listsPid(there.scan(), copy.pid()));
+    }
+
     void busOwners()
     {
         QProcess daemon;

@@ -37,11 +37,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { presses.append(event->globalPosition().toPoint()); }
 };
 
-// A plain window, and over it a frameless, translucent, always-on-top tool window standing in for
+// A plain window, and over it a frameless, translucent, always-on-top window standing in for
 // the island's panel, with its X11 side.
 struct Stage {
     Recorder below;
-    Recorder panel{nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+    Recorder panel{nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                                 | Qt::WindowDoesNotAcceptFocus};
     X11Window* x11 = nullptr;
 

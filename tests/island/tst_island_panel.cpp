@@ -193,6 +193,26 @@ private Q_SLOTS:
             QVERIFY2(states.contains(server.atom(state)), state);
         QVERIFY(stage.panel.testAttribute(Qt::WA_AlwaysShowToolTips));
         QVERIFY(!stage.panel.isActiveWindow());
+        // Transient for nothing: window managers keep a transient window with its owner (on one
+        // workspace, under the window the user activates).
+        QCOMPARE(server.property(stage.window(), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW), QList<quint32>());
+        // A dock: above the others and out of the switcher everywhere, never hidden with an
+        // inactive application's utility windows; and offered no keyboard focus at all.
+        QCOMPARE(server.property(stage.window(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
+                 QList<quint32>{server.atom("_NET_WM_WINDOW_TYPE_DOCK")});
+        const QList<quint32> protocols = server.property(stage.window(), "WM_PROTOCOLS", XCB_ATOM_ATOM);
+        QVERIFY(protocols.contains(server.atom("WM_DELETE_WINDOW")));
+        QVERIFY(!protocols.contains(server.atom("WM_TAKE_FOCUS")));
+
+        // A window manager that marks it as asking for attention is asked to take the mark back.
+        server.watchRequests();
+        QList<quint32> marked = states;
+        marked.append(server.atom("_NET_WM_STATE_DEMANDS_ATTENTION"));
+        server.setProperty(stage.window(), "_NET_WM_STATE", XCB_ATOM_ATOM, marked);
+        std::optional<xcb_client_message_event_t> request;
+        QVERIFY(QTest::qWaitFor([&] { return (request = server.request(stage.window(), "_NET_WM_STATE")).has_value(); }));
+        QCOMPARE(request->data.data32[0], 0u); // remove
+        QCOMPARE(request->data.data32[1], server.atom("_NET_WM_STATE_DEMANDS_ATTENTION"));
     }
 
     // Under a compositing manager, as on a usual desktop: clicks beside the island reach the window

@@ -110,8 +110,15 @@ class FakePresses final : public PressMonitor {
     Q_OBJECT
 public:
     void setActive(bool on) override { active = on; }
+    void watchFreePointer() override { watching = true; }
     void press(int button) { Q_EMIT pressed(button); }
+    void freePointer()
+    {
+        watching = false;
+        Q_EMIT pointerFree();
+    }
     bool active = false;
+    bool watching = false;
 };
 
 // A 1920 × 1080 display whose top panel is 25 high: the pill's panel is (600, 33, 720, 760).

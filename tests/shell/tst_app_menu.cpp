@@ -2,9 +2,17 @@
 #include "app/shell/status_item.h"
 #include "model/release_features.h"
 
+#include "visual/design_tokens.h"
+#include "support/widget_image.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
+#include <QStyleFactory>
 #include <QTest>
+#include <memory>
 
 using namespace trelbo;
 using namespace Qt::StringLiterals;
@@ -255,6 +263,64 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!oldSubmenu);
         QCOMPARE(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
+    }
+
+    // Disabled entries and controls read as disabled on the dark windows: their brightest pixel
+    // well under an enabled one's. Fusion etches disabled text with a copy in the palette's light
+    // colour, white by default, which made them read as nearly enabled.
+    void disabledLooksDisabled_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("menu entry") << u"menu"_s;
+        QTest::newRow("check box") << u"check box"_s;
+        QTest::newRow("combo box") << u"combo box"_s;
+    }
+
+    void disabledLooksDisabled()
+    {
+        QFETCH(QString, kind);
+        QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+        QApplication::setPalette(DS::palette());
+        const auto brightest = [](const QImage& image, const QRect& area) {
+            int most = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    most = std::max(most, (c.red() + c.green() + c.blue()) / 3);
+                }
+            }
+            return most;
+        };
+        int on = 0;
+        int off = 0;
+        if (kind == u"menu") {
+            QMenu menu;
+            QAction* enabled = menu.addAction(u"Refresh"_s);
+            QAction* disabled = menu.addAction(u"Open orders"_s);
+            disabled->setEnabled(false);
+            menu.ensurePolished();
+            menu.adjustSize();
+            const QImage image = test::widgetImage(menu, 1, DS::bg());
+            on = brightest(image, menu.actionGeometry(enabled));
+            off = brightest(image, menu.actionGeometry(disabled));
+        } else {
+            for (const bool enabled : {true, false}) {
+                std::unique_ptr<QWidget> control;
+                if (kind == u"check box") {
+                    control = std::make_unique<QCheckBox>(u"Let staging draw at the notch"_s);
+                } else {
+                    auto combo = std::make_unique<QComboBox>();
+                    combo->addItem(u"Flood"_s);
+                    control = std::move(combo);
+                }
+                control->setEnabled(enabled);
+                control->ensurePolished();
+                control->adjustSize();
+                const QImage image = test::widgetImage(*control, 1, DS::bg());
+                (enabled ? on : off) = brightest(image, image.rect());
+            }
+        }
+        QVERIFY2(off * 10 <= on * 6, qPrintable(u"enabled %1, disabled %2"_s.arg(on).arg(off)));
     }
 
     void trayIcon()

@@ -79,6 +79,8 @@ private Q_SLOTS:
         QVERIFY(panel.geometry().height() < port.frame().height());
 
         QSignalSpy moves(&port, &PanelPort::pointerMoved);
+        QSignalSpy enters(&port, &PanelPort::pointerEntered);
+        QSignalSpy exits(&port, &PanelPort::pointerLeft);
         QSignalSpy menus(&port, &PanelPort::contextMenuRequested);
         EventLog window({QEvent::Enter, QEvent::Leave});
         panel.windowHandle()->installEventFilter(&window);
@@ -87,12 +89,14 @@ private Q_SLOTS:
         const double ratio = panel.devicePixelRatioF();
         const auto device = [&](QPointF inPanel) { return (QPointF(panel.mapToGlobal(inPanel.toPoint())) * ratio).toPoint(); };
 
-        // The part grows under the resting pointer: the window is entered without a move.
+        // The part grows under the resting pointer: the window is entered without a move, and the
+        // enter is told apart.
         const QPointF resting(360, 100);
         server.move(device(resting));
         port.setInputRect(QRectF(300, 0, 120, 200));
         QTRY_COMPARE(window.seen, QList<QEvent::Type>{QEvent::Enter});
         QApplication::processEvents();
+        QCOMPARE(enters.count(), 1);
         QCOMPARE(moves.count(), 0);
 
         server.move(device(resting + QPointF(1, 0)));
@@ -109,11 +113,10 @@ private Q_SLOTS:
         QCOMPARE(island.pressed, QList<Qt::MouseButton>{Qt::LeftButton});
         QCOMPARE(menus.count(), 1);
 
-        // Leaving the part is a move too.
-        moves.clear();
+        // Leaving the part is told apart too.
         server.move(device(QPointF(20, 20)));
         QTRY_VERIFY(window.seen.endsWith(QEvent::Leave));
-        QTRY_VERIFY(moves.count() >= 1);
+        QTRY_COMPARE(exits.count(), 1);
 
         port.hide();
         QVERIFY(!port.isVisible());

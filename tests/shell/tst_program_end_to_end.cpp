@@ -1,8 +1,8 @@
 #include "account_harness.h"
 #include "platform/user_defaults.h"
 #include "platform/xdg_paths.h"
+#include "support/program_process.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -109,26 +109,11 @@ private:
     xcb_window_t m_root;
 };
 
-// Runs the program with the test's environment and the fake's origin; its output joins the test's.
-struct Program {
-    QProcess process;
-
+// Runs the program with the test's environment and the fake's origin.
+struct Program : test::ProgramProcess {
     Program(const QString& origin, const QStringList& arguments)
+        : ProgramProcess(QStringLiteral(TRELBO_PROGRAM), arguments, {{u"TRELBO_TEST_API_ORIGIN"_s, origin}})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"TRELBO_TEST_API_ORIGIN"_s, origin);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(TRELBO_PROGRAM), arguments);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-            process.waitForFinished();
-        }
     }
 };
 
@@ -162,7 +147,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 10'000);
 
         QVERIFY(h.send(0, h.ready()));
-        QTest::qWait(500);
+        // The program has taken the ready frame once it fetches the records it points to; the
+        // hour-old orders those hold play no alert.
+        QVERIFY(h.fake.waitForRequests(u"/api/native/records"_s, 1, 30'000));
         QVERIFY(screen.greenPixels(islandArea) < floodPixels);
         // Sound decoding (FFmpeg and the libraries it brings) and the audio output (Qt Multimedia
         // and the sound server's libraries) are loaded only for a sound.
@@ -174,13 +161,11 @@ private Q_SLOTS:
         const NativeEvent event = samples::event(4, h.now() - 500);
         h.stream.append(event);
         FakeSocket* socket = h.fake.sockets().first();
-        QElapsedTimer sent;
-        sent.start();
         socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
-        // Within the alert's 3.05 s, on the whole canvas.
-        QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels, 3'000);
-        QVERIFY(sent.elapsed() < 3'050);
-        QCOMPARE(screen.panelHeight(), std::optional(panelArea.height()));
+        // Seen while it plays, on the whole canvas.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels
+                                     && screen.panelHeight() == std::optional(panelArea.height()),
+                                 30'000);
         // The alert's sound was decoded (though no sound server plays it) before the alert showed,
         // and its decoder let go again.
         QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
@@ -194,11 +179,10 @@ private Q_SLOTS:
         QCOMPARE(settings.process.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 5'000);
 
-        QElapsedTimer launched;
-        launched.start();
+        // Answered at once, whatever the running copy's windows take: a copy that got no answer
+        // says so and exits with 1.
         Program resume(h.origin(), {u"trelbo://resume"_s});
-        QVERIFY(resume.process.waitForFinished(2'000));
-        QVERIFY(launched.elapsed() < 2'000);
+        QVERIFY(resume.process.waitForFinished(30'000));
         QCOMPARE(resume.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(resume.process.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 5'000);

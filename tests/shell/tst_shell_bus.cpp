@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QApplication>
 #include <QDBusMessage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <unistd.h>
@@ -63,8 +64,57 @@ private Q_SLOTS:
         SingleInstance second(name, otherConnection(u"second"_s));
         const QStringList arguments{u"--settings"_s, u"trelbo://resume"_s, u"--money-color"_s, u"lime"_s};
         QCOMPARE(second.claim(arguments), SingleInstance::Outcome::handedOver);
-        QCOMPARE(received.size(), 1);
+        QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), arguments);
+    }
+
+    // The running copy answers a hand-over at once and acts on it afterwards: a slow window (the
+    // first settings window under load, say) keeps the later copy waiting for nothing. The later
+    // copy is a process of its own here, and the running copy acts only once that has ended.
+    void aHandOverIsAnsweredBeforeItIsActedOn()
+    {
+        SingleInstance first(name);
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::primary);
+        QProcess later;
+        later.setProcessChannelMode(QProcess::ForwardedChannels);
+        std::optional<int> laterExit;
+        connect(&first, &SingleInstance::handedOver, this, [&] {
+            // Acting takes as long as the later copy waits: until it has left.
+            later.waitForFinished(30'000);
+            laterExit = later.exitCode();
+        });
+        later.start(QCoreApplication::applicationFilePath(), {u"--hand-over"_s, u"--settings"_s});
+        QVERIFY(later.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(laterExit.has_value(), 30'000);
+        QCOMPARE(*laterExit, 0);
+    }
+
+    // The launcher's token travels with the hand-over when it is one (printable, at most 256
+    // bytes); anything else is dropped and the hand-over still works.
+    void theLaunchersToken_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("received");
+        const QString startupId = u"host-4242-Trelbo-1_TIME987654"_s;
+        QTest::newRow("a startup id") << startupId << startupId;
+        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("a space") << u"a b"_s << QString();
+        QTest::newRow("a line break") << u"a\nb"_s << QString();
+        QTest::newRow("256 bytes") << QString(256, u'x') << QString(256, u'x');
+        QTest::newRow("257 bytes") << QString(257, u'x') << QString();
+    }
+
+    void theLaunchersToken()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, received);
+        SingleInstance first(name);
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::primary);
+        QSignalSpy handedOver(&first, &SingleInstance::handedOver);
+        SingleInstance second(name, otherConnection(u"second"_s));
+        QCOMPARE(second.claim({u"trelbo://resume"_s}, token), SingleInstance::Outcome::handedOver);
+        QTRY_COMPARE(handedOver.size(), 1);
+        QCOMPARE(handedOver.first().at(1).toString(), received);
     }
 
     void noBusRunsAlone()
@@ -116,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(second.claim(arguments), outcome);
         QCOMPARE(askedAbout, bus.baseService());
         if (outcome == SingleInstance::Outcome::handedOver) {
-            QCOMPARE(received.size(), 1);
+            QTRY_COMPARE(received.size(), 1);
             QCOMPARE(received.first().first().toStringList(), arguments);
         } else {
             QCOMPARE(received.size(), 0);
@@ -198,6 +248,13 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
+    // Helper mode: a later copy handing its arguments over; exits 0 when the running copy took
+    // them.
+    if (argc >= 2 && qstrcmp(argv[1], "--hand-over") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance later(name);
+        return later.claim(QCoreApplication::arguments().mid(2)) == SingleInstance::Outcome::handedOver ? 0 : 1;
+    }
     // The system bus is the test's private bus too; Qt reads the address once, early.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
     QApplication app(argc, argv);

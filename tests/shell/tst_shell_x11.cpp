@@ -1,3 +1,4 @@
+#include "app/settings/settings_controller.h"
 #include "app/shell/island_panel_port.h"
 #include "app/shell/press_monitor.h"
 #include "island/island_panel.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -307,6 +309,89 @@ private Q_SLOTS:
             QTest::qWait(150);
             QVERIFY(x.store.hovering());
         }
+    }
+
+    // One motion of the pointer onto the island brings its window an enter and no move (a flick,
+    // a jump): from far away, and back onto it after leaving. The enter is the pointer's move.
+    void oneMotionOntoTheIsland()
+    {
+        XRig x;
+        QVERIFY(x.ready());
+        test::X11Probe pointer;
+        for (int round = 0; round < 2; ++round) {
+            pointer.move(x.onIsland());
+            QTRY_VERIFY(x.app.pointerInside());
+            x.rig.advance(AppDelegate::enterDelay);
+            QVERIFY(x.store.hovering());
+            pointer.move(XRig::offIsland);
+            QTRY_VERIFY(!x.app.pointerInside());
+            x.rig.advance(AppDelegate::leaveDelay);
+            QVERIFY(!x.store.hovering());
+        }
+    }
+
+    // Something comes over the island under the resting pointer, and the pointer leaves the open
+    // dashboard from there: the island's own menu, shown under the pointer, or another program's
+    // window. No move reaches the island meanwhile; once the pointer is off the island (and the menu
+    // gone) the dashboard closes after the leave delay.
+    void leaveFromACoveringWindow_data()
+    {
+        QTest::addColumn<bool>("ownMenu");
+        QTest::newRow("the island's menu") << true;
+        QTest::newRow("another program's window") << false;
+    }
+
+    void leaveFromACoveringWindow()
+    {
+        QFETCH(bool, ownMenu);
+        XRig x;
+        QVERIFY(x.ready());
+        QVERIFY(x.hover());
+        test::X11Probe pointer;
+        QPointer<QMenu> menu;
+        if (ownMenu) {
+            pointer.click(x.onIsland(), 3);
+            QTRY_VERIFY((menu = shownMenu()) != nullptr);
+        } else {
+            pointer.cover(QRect(QCursor::pos() - QPoint(20, 10), QSize(40, 20)));
+        }
+        // The island lost the pointer, which still rests over it.
+        QTRY_VERIFY(!x.panel.underMouse());
+        QVERIFY(x.app.pointerInside());
+
+        QVERIFY(!menu || !menu->geometry().contains(XRig::offIsland));
+        pointer.move(XRig::offIsland);
+        if (menu)
+            menu->close();
+        else
+            pointer.uncover();
+        QTRY_VERIFY(!x.app.pointerInside());
+        QVERIFY(x.store.hovering());
+        x.rig.advance(AppDelegate::leaveDelay);
+        QVERIFY(!x.store.hovering());
+    }
+
+    // A later launch hands over its launcher's token: the window it opens carries the token as its
+    // startup id, asks to come forward at the launch's time, and ends the launch's feedback, so a
+    // window manager that prevents focus stealing lets it come forward as the launch's own.
+    void aHandOverComesForwardWithItsToken()
+    {
+        XRig x;
+        QVERIFY(x.ready());
+        test::X11Probe server;
+        server.watchRequests();
+        const QString token = u"launcher-4242-host-Trelbo-1_TIME987654"_s;
+        x.app.handOver({u"--settings"_s}, token);
+        const QWidget* window = x.app.settings().window();
+        QVERIFY(window != nullptr && window->isVisible());
+        QCOMPARE(server.text(window->winId(), "_NET_STARTUP_ID"), token.toUtf8());
+        std::optional<xcb_client_message_event_t> request;
+        QVERIFY(QTest::qWaitFor([&] {
+            request = server.request(window->winId(), "_NET_ACTIVE_WINDOW");
+            return request && request->data.data32[1] == 987654;
+        }));
+        QCOMPARE(request->data.data32[0], 1u); // from an application
+        QTRY_COMPARE(server.startupInfo(), "remove: ID=\"" + token.toUtf8() + '"');
     }
 
     // A right press on the island pops the application menu there; the press goes no further.

@@ -39,6 +39,13 @@ struct ProcTree {
             return {};
         return folder;
     }
+
+    // The process's environment as /proc shows it: NUL-separated NAME=value entries.
+    bool setEnvironment(qint64 pid, const QByteArray& environ)
+    {
+        const QString folder = dir.path() + u'/' + QString::fromStdString(std::to_string(pid));
+        return writeAtomically(folder + QStringLiteral("/environ"), environ) == 0;
+    }
 };
 
 // A copy of /bin/sleep under another name, sleeping until killed: a real process whose kernel
@@ -47,12 +54,13 @@ struct NamedProcess {
     QTemporaryDir dir;
     QProcess process;
 
-    bool start(const QString& name)
+    bool start(const QString& name, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         const QString path = dir.path() + u'/' + name;
         if (!QFile::copy(QStringLiteral("/bin/sleep"), path)
             || !QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner))
             return false;
+        process.setProcessEnvironment(environment);
         process.start(path, {QStringLiteral("600")});
         return process.waitForStarted();
     }

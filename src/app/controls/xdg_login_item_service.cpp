@@ -57,6 +57,40 @@ QString execValue(QStringView executable)
     return keyFileString(quoted).replace(u'%', QStringLiteral("%%"));
 }
 
+// The program an Exec value starts (its first argument), reading what execValue() writes and any
+// entry of the desktop entry format: the string escapes first, then a quoted or a plain first
+// argument, then "%%" for "%". None for a value it cannot read.
+std::optional<QString> execProgram(const QByteArray& value)
+{
+    const QString text = QString::fromUtf8(value);
+    QString unescaped;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 == text.size()) {
+            unescaped += text[i];
+            continue;
+        }
+        const QChar next = text[++i];
+        unescaped += next == u's' ? QChar(u' ') : next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t')
+                     : next == u'r' ? QChar(u'\r') : next;
+    }
+    QString program;
+    if (unescaped.startsWith(u'"')) {
+        qsizetype i = 1;
+        for (; i < unescaped.size() && unescaped[i] != u'"'; ++i) {
+            if (unescaped[i] == u'\\' && i + 1 < unescaped.size())
+                ++i;
+            program += unescaped[i];
+        }
+        if (i == unescaped.size())
+            return std::nullopt; // the closing quote is missing
+    } else {
+        program = unescaped.section(u' ', 0, 0);
+    }
+    if (program.isEmpty())
+        return std::nullopt;
+    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
 // The keys of the file's [Desktop Entry] group (first value of each); none without that group.
 std::optional<QHash<QByteArray, QByteArray>> desktopEntryKeys(const QByteArray& text)
 {
@@ -128,6 +162,9 @@ LoginItemStatus XdgLoginItemService::status() const
         return LoginItemStatus::disabled;
     const std::optional<QHash<QByteArray, QByteArray>> keys = desktopEntryKeys(read.bytes);
     if (!keys || keys->value("Hidden") == "true" || keys->value("X-GNOME-Autostart-enabled") == "false")
+        return LoginItemStatus::disabled;
+    // An entry that starts another copy (another path) is not this program's launch at login.
+    if (execProgram(keys->value("Exec")) != m_executable)
         return LoginItemStatus::disabled;
     return LoginItemStatus::enabled;
 }

@@ -20,8 +20,9 @@ public:
                                  QString executable = QCoreApplication::applicationFilePath());
 
     // Unavailable for an executable path that is empty, relative or holds a control character,
-    // or a bundle identifier that cannot name a file; enabled for a readable entry that is not
-    // hidden or switched off; disabled otherwise.
+    // or a bundle identifier that cannot name a file; enabled for a readable entry that starts
+    // this program (its Exec names this executable) and is not hidden or switched off; disabled
+    // otherwise, an entry of another copy included.
     LoginItemStatus status() const override;
     bool register_() override;
     bool unregister() override;

@@ -1,14 +1,12 @@
 #include "app/settings/settings_controller.h"
 
+#include "app/controls/window_fit.h"
 #include "visual/design_tokens.h"
 #include "model/media/sound_controller.h"
 #include "store/store.h"
 #include "model/texts.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -56,11 +54,12 @@ void SettingsController::show(Store& store, DisplayPreferences* displays, Launch
                     m_sounds->stopPreview();
             });
             m_window->setWindowTitle(texts::settingsWindowTitle.toString().arg(m_environment.name()));
-            m_window->setFixedSize(width, height);
             m_window->setPalette(DS::palette());
             m_window->setAutoFillBackground(true);
-            auto* layout = new QVBoxLayout(m_window.get());
+            m_content = new QWidget;
+            auto* layout = new QVBoxLayout(m_content);
             layout->setContentsMargins(0, 0, 0, 0);
+            holdScrolling(*m_window, m_content, QSize(width, height));
         }
         m_sounds = &store.sounds();
 
@@ -68,22 +67,19 @@ void SettingsController::show(Store& store, DisplayPreferences* displays, Launch
         // with its preview store.
         if (SettingsView* old = m_view) {
             old->hide();
-            m_window->layout()->removeWidget(old);
+            m_content->layout()->removeWidget(old);
             old->deleteLater();
         }
         m_view = new SettingsView(store, displays, login, section.value_or(SettingsSection::alerts), ownership,
-                                  std::move(actions), m_environment, m_scheduler, m_window.get());
-        m_window->layout()->addWidget(m_view);
+                                  std::move(actions), m_environment, m_scheduler, m_content);
+        m_content->layout()->addWidget(m_view);
         Q_EMIT contentBuilt(m_view);
         // Shown now when the window already is; otherwise with the window.
         if (m_window->isVisible())
             m_view->show();
 
-        if (made) {
-            if (const QScreen* screen = QGuiApplication::primaryScreen())
-                m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(),
-                                                          screen->availableGeometry()));
-        }
+        if (made)
+            fitOnScreen(*m_window, QSize(width, height));
     }
     m_window->show();
     m_window->raise();

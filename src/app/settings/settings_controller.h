@@ -15,11 +15,12 @@ namespace trelbo {
 
 class SoundController;
 
-// The settings window: one fixed 780 × 700 dark window, made at the first show() and kept for the
-// run. Closing it (its close button or close()) only hides it and stops a sound preview of the
-// main store. show() without a section brings the window back as it was; with a section, or the
-// first time, it builds the content anew at that section (a new preview store, the sample amount
-// back to 129), keeping the window where it is. The window manager's title bar stays.
+// The settings window: one fixed 780 × 700 dark window (scrolled on a screen that holds less), made
+// at the first show() and kept for the run. Closing it (its close button or close()) only hides it
+// and stops a sound preview of the main store. show() without a section brings the window back as
+// it was; with a section, or the first time, it builds the content anew at that section (a new
+// preview store, the sample amount back to 129), keeping the window where it is. The window
+// manager's title bar stays.
 class SettingsController : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +52,7 @@ private:
     AppEnvironment m_environment;
     Scheduler& m_scheduler;
     std::unique_ptr<Window> m_window;
+    QWidget* m_content = nullptr; // the window's scrolled content, holding the view
     QPointer<SettingsView> m_view;
     QPointer<SoundController> m_sounds;
 };

@@ -2,13 +2,11 @@
 
 #include "app/controls/launch_at_login.h"
 #include "app/setup/onboarding.h"
+#include "app/controls/window_fit.h"
 #include "app/setup/onboarding_view.h"
 #include "model/texts.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
-#include <QStyle>
 
 namespace trelbo {
 
@@ -23,31 +21,28 @@ void OnboardingWindow::show(Onboarding& setup)
 {
     setup.refresh();
     setup.login().refresh();
-    if (!m_view) {
+    if (!m_window) {
         // The window manager draws the title bar and keeps moving, closing and focus; the view
         // is the whole client area.
-        m_view = std::make_unique<OnboardingView>(setup, m_environment);
-        OnboardingView* window = m_view.get();
-        window->setWindowFlag(Qt::Window);
-        window->setWindowTitle(texts::setupWindowTitle.toString());
-        window->setFixedSize(width, height);
-        window->setOnFinish([window = QPointer<OnboardingView>(window)] {
+        m_window = std::make_unique<QWidget>();
+        m_window->setWindowTitle(texts::setupWindowTitle.toString());
+        m_view = new OnboardingView(setup, m_environment);
+        m_view->setOnFinish([window = QPointer<QWidget>(m_window.get())] {
             if (window)
                 window->close();
         });
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
-                                                    screen->availableGeometry()));
+        holdScrolling(*m_window, m_view, QSize(width, height));
+        fitOnScreen(*m_window, QSize(width, height));
     }
-    m_view->show();
-    m_view->raise();
-    m_view->activateWindow();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void OnboardingWindow::close()
 {
-    if (m_view)
-        m_view->close();
+    if (m_window)
+        m_window->close();
 }
 
 } // namespace trelbo

@@ -12,8 +12,8 @@ namespace trelbo {
 class Onboarding;
 class OnboardingView;
 
-// The setup guide's window: one fixed-size dark window, made at the first show() and kept for the
-// run; closing it (its close button, close(), "Done", a finished "Start listening") only hides it,
+// The setup guide's window: one fixed-size dark window (scrolled on a screen that holds less), made
+// at the first show() and kept for the run; closing it (its close button, close(), "Done", a finished "Start listening") only hides it,
 // so the next show() brings the same window back where the user left it. The view is bound to the
 // guide given at the first show().
 class OnboardingWindow : public QObject {
@@ -31,12 +31,14 @@ public:
     // Hides the window when there is one.
     void close();
 
-    // None until the first show().
-    OnboardingView* view() const { return m_view.get(); }
+    // None until the first show(): the window, and the guide's view in it.
+    QWidget* window() const { return m_window.get(); }
+    OnboardingView* view() const { return m_view; }
 
 private:
     AppEnvironment m_environment;
-    std::unique_ptr<OnboardingView> m_view;
+    std::unique_ptr<QWidget> m_window;
+    OnboardingView* m_view = nullptr;
 };
 
 } // namespace trelbo

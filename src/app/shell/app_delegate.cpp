@@ -19,11 +19,12 @@
 #include "island/display_preferences.h"
 #include "island/island_ownership.h"
 #include "store/store.h"
+#include "platform/desktop/launch_activation.h"
+#include "platform/desktop/x11_window.h"
 #include "platform/launch_arguments.h"
 #include "platform/user_defaults.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QWidget>
@@ -73,7 +74,7 @@ AppDelegate::AppDelegate(ShellEnvironment environment, QObject* parent)
     , m_presses(orMake(std::move(environment.presses), [] { return std::make_unique<RawPressMonitor>(); }))
 {
     if (!m_pointer)
-        m_pointer = [] { return QPointF(QCursor::pos()); };
+        m_pointer = &pointerOnDisplay;
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -85,9 +86,14 @@ Onboarding& AppDelegate::setup()
     return *m_setup;
 }
 
-QPointF AppDelegate::pointer() const
+std::optional<QPointF> AppDelegate::pointer() const
 {
     return m_pointer();
+}
+
+bool AppDelegate::onIsland(const std::optional<QPointF>& at) const
+{
+    return at && m_placement && m_placement->contains(*at, m_hit.rect);
 }
 
 bool AppDelegate::owned() const
@@ -140,7 +146,13 @@ void AppDelegate::start()
     }, Qt::QueuedConnection);
 
     // The pointer over the island, presses elsewhere, and the island's right click.
-    connect(m_panel.get(), &PanelPort::pointerMoved, this, [this] { updateMousePassThrough(false); });
+    connect(m_panel.get(), &PanelPort::pointerMoved, this, [this] {
+        m_pointerAway = false;
+        updateMousePassThrough(false);
+    });
+    connect(m_panel.get(), &PanelPort::pointerEntered, this, &AppDelegate::pointerEntered);
+    connect(m_panel.get(), &PanelPort::pointerLeft, this, &AppDelegate::pointerLeft);
+    connect(m_presses.get(), &PressMonitor::pointerFree, this, &AppDelegate::pointerFree);
     connect(m_panel.get(), &PanelPort::contextMenuRequested, this, &AppDelegate::popContextMenu);
     connect(m_presses.get(), &PressMonitor::pressed, this, &AppDelegate::pressed);
     // Presses are watched only while the dashboard is open.
@@ -231,6 +243,7 @@ void AppDelegate::screenChanged()
     // Every re-layout ends hovering; the panel takes no click until it stands again.
     m_hoverWork.cancel();
     m_pointerInside = false;
+    m_pointerAway = false;
     if (m_store->hovering())
         m_store->setHovering(false);
     m_panel->setInputRect(QRectF());
@@ -252,11 +265,16 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
 {
     if (!m_panel->supported() || !m_panel->isVisible() || !m_placement)
         return;
-    const bool inside = m_placement->contains(pointer(), m_hit.rect);
+    const std::optional<QPointF> at = pointer();
+    const bool inside = onIsland(at);
     applyInputRect();
     // The island growing under a resting pointer, or a re-layout, never starts a hover.
-    if (fromGeometry && inside)
+    if (fromGeometry && inside) {
+        m_restingAt = at;
         return;
+    }
+    if (!fromGeometry)
+        m_restingAt.reset();
     if (inside == m_pointerInside)
         return;
     m_pointerInside = inside;
@@ -266,6 +284,36 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
         if (self)
             self->setHover(inside);
     });
+}
+
+// An enter alone is the pointer's own move onto the island, unless the island grew under the
+// pointer where it rests: then it stands where the island's change found it.
+void AppDelegate::pointerEntered()
+{
+    m_pointerAway = false;
+    updateMousePassThrough(m_restingAt && *m_restingAt == pointer());
+}
+
+// The island lost the pointer while the pointer still rests over it: a window came over the
+// island, or a grab (a menu's, another client's) took the pointer. No move reaches the island
+// until the pointer comes back, so the pointer's moves are watched, once no grab holds it, until
+// it is off the island.
+void AppDelegate::pointerLeft()
+{
+    updateMousePassThrough(false);
+    m_pointerAway = m_pointerInside;
+    if (m_pointerAway)
+        m_presses->watchFreePointer();
+}
+
+void AppDelegate::pointerFree()
+{
+    if (!m_pointerAway)
+        return;
+    updateMousePassThrough(false);
+    m_pointerAway = m_pointerInside;
+    if (m_pointerAway)
+        m_presses->watchFreePointer();
 }
 
 void AppDelegate::applyInputRect()
@@ -285,7 +333,7 @@ void AppDelegate::setHover(bool hovering)
 void AppDelegate::pressed()
 {
     // A press on the island is the island's own.
-    if (m_panel->isVisible() && m_placement && m_placement->contains(pointer(), m_hit.rect))
+    if (m_panel->isVisible() && onIsland(pointer()))
         return;
     const QPointer<AppDelegate> self(this);
     QMetaObject::invokeMethod(this, [self] {
@@ -298,6 +346,11 @@ void AppDelegate::popContextMenu(const QPoint& global)
 {
     QMenu* menu = contextMenu().release();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown under the pointer, the menu takes it from the island; once the menu is gone, where the
+    // pointer is now decides the hover, moved or not.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, &AppDelegate::pointerFree, Qt::QueuedConnection);
+    });
     menu->popup(global);
 }
 
@@ -461,7 +514,7 @@ void AppDelegate::openLinks(const QStringList& links)
     }
 }
 
-void AppDelegate::handOver(const QStringList& arguments)
+void AppDelegate::handOver(const QStringList& arguments, const QString& token)
 {
     const LaunchRequest request = LaunchRequest::read(arguments);
     openLinks(request.links);
@@ -469,6 +522,11 @@ void AppDelegate::handOver(const QStringList& arguments)
         openSettings(std::nullopt);
     if (request.links.isEmpty() && !request.settings)
         openControlWindow();
+    // The window the launch asked for comes forward as the launch's own, with its token.
+    if (!token.isEmpty()) {
+        if (QWidget* window = visibleControlWindow())
+            activateForLaunch(*window, token);
+    }
 }
 
 void AppDelegate::showHelp()
@@ -481,12 +539,19 @@ void AppDelegate::showPreview()
     m_previewWindow->show(*m_store);
 }
 
+QWidget* AppDelegate::visibleControlWindow() const
+{
+    if (QWidget* guide = m_setupWindow->window(); guide != nullptr && guide->isVisible())
+        return guide;
+    if (QWidget* settings = m_settings->window(); settings != nullptr && settings->isVisible())
+        return settings;
+    return nullptr;
+}
+
 void AppDelegate::activateVisibleWindow()
 {
-    if (OnboardingView* guide = m_setupWindow->view(); guide != nullptr && guide->isVisible())
-        activate(guide);
-    else if (QWidget* settings = m_settings->window(); settings != nullptr && settings->isVisible())
-        activate(settings);
+    if (QWidget* window = visibleControlWindow())
+        activate(window);
 }
 
 } // namespace trelbo

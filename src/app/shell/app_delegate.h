@@ -57,7 +57,9 @@ struct ShellEnvironment {
     std::unique_ptr<PressMonitor> presses;
     std::unique_ptr<LoginItemService> loginItems; // none: the XDG autostart entry
     RunningEditionsEnvironment editions;
-    std::function<QPointF()> pointer;  // none: the cursor's position
+    // Where the pointer is; none when it is on no window of this display (under Xwayland, on a
+    // Wayland window). None given: the display's pointer.
+    std::function<std::optional<QPointF>()> pointer;
 };
 
 // The root of the program: owns every long-lived object, places the island on the chosen display
@@ -97,8 +99,9 @@ public:
     // Links of this edition's scheme: a setup link's shop becomes the account's store hint; the
     // hosts "setup" and "resume" open the control window. Anything else is ignored.
     void openLinks(const QStringList& links);
-    // A later copy's arguments (without its program path).
-    void handOver(const QStringList& arguments);
+    // A later copy's arguments (without its program path) and its launcher's activation token
+    // (empty without one), which the window it opens comes forward with.
+    void handOver(const QStringList& arguments, const QString& token = {});
     void showHelp();
     void showPreview();
 
@@ -129,17 +132,23 @@ private:
     void scheduleTrayRefill();
     void applyInputRect();
     void pressed();
+    void pointerEntered();
+    void pointerLeft();
+    void pointerFree();
     void popContextMenu(const QPoint& global);
     void alertChanged();
     void showSetup();
     void activateVisibleWindow();
-    QPointF pointer() const;
+    // The setup guide or the settings window, when one is shown.
+    QWidget* visibleControlWindow() const;
+    std::optional<QPointF> pointer() const;
+    bool onIsland(const std::optional<QPointF>& at) const;
 
     AppEnvironment m_environment;
     QStringList m_arguments;
     UserDefaults& m_defaults;
     Scheduler& m_scheduler;
-    std::function<QPointF()> m_pointer;
+    std::function<std::optional<QPointF>()> m_pointer;
 
     // Each after what it uses, so that it goes first at the end.
     std::unique_ptr<Store> m_ownStore;
@@ -165,6 +174,10 @@ private:
     // The placement and hit rectangle the panel's input part was last set for.
     std::optional<std::pair<IslandPlacement, QRectF>> m_appliedInput;
     bool m_pointerInside = false;
+    // Where the pointer rested when the island last grew under it.
+    std::optional<QPointF> m_restingAt;
+    // The island lost the pointer while it rests over the island: the pointer's moves are watched.
+    bool m_pointerAway = false;
     ScheduledCall m_hoverWork;
     bool m_trayRefillPending = false;
 };

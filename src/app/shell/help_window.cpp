@@ -1,12 +1,10 @@
 #include "app/shell/help_window.h"
 
+#include "app/controls/window_fit.h"
 #include "visual/fonts.h"
 #include "model/texts.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -34,9 +32,8 @@ void HelpWindow::show()
 {
     if (!m_window) {
         m_window = std::make_unique<QWidget>();
-        QWidget* window = m_window.get();
-        window->setWindowTitle(texts::helpWindowTitle.arg(m_environment.name()));
-        window->setFixedSize(width, height);
+        m_window->setWindowTitle(texts::helpWindowTitle.arg(m_environment.name()));
+        auto* window = new QWidget;
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(28, 28, 28, 28);
         layout->setSpacing(20);
@@ -46,9 +43,8 @@ void HelpWindow::show()
         layout->addWidget(text(texts::helpSettings, body, window));
         layout->addWidget(text(texts::helpReconnect, body, window));
         layout->addStretch(1);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
-                                                    screen->availableGeometry()));
+        holdScrolling(*m_window, window, QSize(width, height));
+        fitOnScreen(*m_window, QSize(width, height));
     }
     m_window->show();
     m_window->raise();

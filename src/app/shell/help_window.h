@@ -9,8 +9,9 @@ class QWidget;
 
 namespace trelbo {
 
-// The help window: a fixed 480 × 350 window of four short texts, made on the first show() and
-// centred then; closing only hides it, so it comes back where the user left it.
+// The help window: a fixed 480 × 350 window of four short texts (scrolled on a screen that holds
+// less), made on the first show() and centred then; closing only hides it, so it comes back where
+// the user left it.
 class HelpWindow final : public QObject {
     Q_OBJECT
 public:

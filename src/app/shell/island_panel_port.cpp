@@ -79,8 +79,13 @@ bool IslandPanelPort::eventFilter(QObject* watched, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::MouseMove:
-    case QEvent::Leave:
         Q_EMIT pointerMoved();
+        break;
+    case QEvent::Enter:
+        Q_EMIT pointerEntered();
+        break;
+    case QEvent::Leave:
+        Q_EMIT pointerLeft();
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -8,12 +8,9 @@ namespace trelbo {
 
 class IslandPanel;
 
-// The island's window for the shell: the island panel, with the pointer's moves and exits over the
-// part that takes the mouse reported, and its right presses turned into context-menu requests
-// (the press itself goes no further).
-//
-// Entering is not reported: a part that grows under a resting pointer brings an enter without any
-// move, and the shell decides hovering from the pointer's moves.
+// The island's window for the shell: the island panel, with the pointer's moves, enters and exits
+// over the part that takes the mouse reported, and its right presses turned into context-menu
+// requests (the press itself goes no further).
 class IslandPanelPort final : public PanelPort {
     Q_OBJECT
 public:

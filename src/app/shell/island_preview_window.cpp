@@ -2,14 +2,12 @@
 
 #include "app/controls/page_header.h"
 #include "app/controls/trelbo_button.h"
+#include "app/controls/window_fit.h"
 #include "visual/design_tokens.h"
 #include "island/island_host.h"
 #include "store/store.h"
 #include "model/texts.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -41,9 +39,8 @@ void IslandPreviewWindow::build(Store& store)
 {
     m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                                       | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    QWidget* window = m_window.get();
-    window->setWindowTitle(texts::previewWindowTitle.arg(m_environment.name()));
-    window->setFixedSize(width, height);
+    m_window->setWindowTitle(texts::previewWindowTitle.arg(m_environment.name()));
+    auto* window = new QWidget;
     window->setPalette(DS::palette());
     window->setAutoFillBackground(true);
 
@@ -72,9 +69,8 @@ void IslandPreviewWindow::build(Store& store)
     layout->addStretch(1);
     syncTest(store);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
-                                                screen->availableGeometry()));
+    holdScrolling(*m_window, window, QSize(width, height));
+    fitOnScreen(*m_window, QSize(width, height));
 }
 
 // The label follows the test alert on screen; the button stays off while one is queued too.

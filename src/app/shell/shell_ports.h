@@ -44,8 +44,14 @@ public:
     virtual void setInputRect(const QRectF& hit) = 0;
 
 Q_SIGNALS:
-    // The pointer moved inside the part that takes the mouse, or left it.
+    // The pointer moved inside the part that takes the mouse.
     void pointerMoved();
+    // The pointer came over the part: by a move of its own (one motion onto the island brings no
+    // other event), or because the part grew under it.
+    void pointerEntered();
+    // The part lost the pointer: it moved off, or a window came over it, or a grab (a menu's,
+    // another client's) took it.
+    void pointerLeft();
     // A right press inside that part, at a global position; the panel consumed it.
     void contextMenuRequested(const QPoint& global);
 };

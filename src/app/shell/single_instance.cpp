@@ -5,11 +5,35 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QVariantMap>
+#include <algorithm>
 #include <unistd.h>
 
 namespace trelbo {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype maxTokenBytes = 256;
+
+// A launcher's token as it may travel: printable ASCII, not too long; anything else is dropped.
+QString checkedToken(const QString& token)
+{
+    const bool printable = std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c > u' ' && c < u'\x7f'; });
+    return printable && token.size() <= maxTokenBytes ? token : QString();
+}
+
+QString activationToken(const QVariantMap& platformData)
+{
+    for (const QString& key : {u"desktop-startup-id"_s, u"activation-token"_s}) {
+        if (const QString token = checkedToken(platformData.value(key).toString()); !token.isEmpty())
+            return token;
+    }
+    return {};
+}
+
+} // namespace
 
 // The object at "/" that answers hand-overs.
 class SingleInstance::Handler final : public QObject, protected QDBusContext {
@@ -19,7 +43,19 @@ public:
     explicit Handler(SingleInstance& owner) : QObject(&owner), m_owner(owner) {}
 
 public Q_SLOTS:
-    Q_SCRIPTABLE void HandOver(const QStringList& arguments)
+    // The launching copy's arguments and its platform data: "desktop-startup-id" and
+    // "activation-token", the tokens its launcher gave it to bring a window forward.
+    Q_SCRIPTABLE void HandOver(const QStringList& arguments, const QVariantMap& platformData)
+    {
+        take(arguments, activationToken(platformData));
+    }
+    // As copies without platform data call it.
+    Q_SCRIPTABLE void HandOver(const QStringList& arguments) { take(arguments, {}); }
+
+private:
+    // Answered at once; acted on, on the next turn: what the arguments open (a first settings
+    // window, say) may take longer than the later copy waits.
+    void take(const QStringList& arguments, const QString& token)
     {
         const std::optional<uint> uid = m_owner.m_callerUid(connection(), message().service());
         if (!uid || *uid != ::getuid()) {
@@ -30,12 +66,14 @@ public Q_SLOTS:
             sendErrorReply(QDBusError::InvalidArgs, u"Too many or too long arguments."_s);
             return;
         }
-        Q_EMIT m_owner.handedOver(arguments);
+        QMetaObject::invokeMethod(
+            &m_owner, [owner = &m_owner, arguments, token] { Q_EMIT owner->handedOver(arguments, token); },
+            Qt::QueuedConnection);
     }
 
-private:
     SingleInstance& m_owner;
 };
+
 
 namespace {
 
@@ -87,7 +125,7 @@ bool SingleInstance::registerName()
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
-SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments)
+SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments, const QString& token)
 {
     if (!m_bus)
         return Outcome::alone;
@@ -104,11 +142,21 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments)
     if (registerName())
         return Outcome::primary;
 
+    QVariantMap platformData;
+    if (const QString checked = checkedToken(token); !checked.isEmpty()) {
+        platformData.insert(u"desktop-startup-id"_s, checked);
+        platformData.insert(u"activation-token"_s, checked);
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, objectPath.toString(),
                                                        interfaceName.toString(), methodName.toString());
-    call << arguments;
+    call << arguments << platformData;
     // Events run while waiting, so a copy in this very process can answer (tests).
-    const QDBusMessage reply = m_bus->call(call, QDBus::BlockWithGui, handOverTimeoutMs);
+    QDBusMessage reply = m_bus->call(call, QDBus::BlockWithGui, handOverTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage && QDBusError(reply).type() == QDBusError::UnknownMethod) {
+        // A running copy of an earlier version takes the arguments alone.
+        call.setArguments({arguments});
+        reply = m_bus->call(call, QDBus::BlockWithGui, handOverTimeoutMs);
+    }
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Outcome::handedOver;
     const QDBusError error(reply);

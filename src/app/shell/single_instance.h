@@ -40,9 +40,10 @@ public:
     ~SingleInstance() override;
 
     // Registers the hand-over object, then claims the name (never queued behind its owner). When the
-    // name is taken, hands `arguments` (without the program path) to its owner; when that owner has
-    // just gone, claims once more.
-    Outcome claim(const QStringList& arguments);
+    // name is taken, hands `arguments` (without the program path) and the launcher's activation
+    // `token` (DESKTOP_STARTUP_ID or XDG_ACTIVATION_TOKEN, when there is one) to its owner; when
+    // that owner has just gone, claims once more.
+    Outcome claim(const QStringList& arguments, const QString& token = {});
     // The reason of a failed hand-over, for one line on stderr.
     const QString& error() const { return m_error; }
 
@@ -50,8 +51,9 @@ public:
     static bool withinCaps(const QStringList& arguments);
 
 Q_SIGNALS:
-    // A later copy's arguments, accepted.
-    void handedOver(const QStringList& arguments);
+    // A later copy's arguments, accepted, and its activation token (empty without one); on the
+    // turn after the later copy had its answer.
+    void handedOver(const QStringList& arguments, const QString& token);
 
 private:
     class Handler;

@@ -22,6 +22,7 @@ namespace {
 // /proc files report size 0 and are read to their end; these limits fit what they hold.
 constexpr qint64 commLimit = 64;
 constexpr qint64 statLimit = 4096;
+constexpr qint64 environLimit = 256 * 1024;
 
 // The numeric entries of a folder, by ascending value, each with its name.
 QList<std::pair<qint64, QString>> processFolders(const QString& root)
@@ -56,6 +57,26 @@ bool endedOrGone(const QString& folder)
         return true;
     const char state = read.bytes[close + 2];
     return state == 'Z' || state == 'X';
+}
+
+// An X display name ("[host]:number[.screen]") as the server it reaches: the host ("unix" is the
+// local one, as is none) and the display number; none when it is not such a name.
+std::optional<std::pair<QString, int>> displayServer(QStringView name)
+{
+    const qsizetype colon = name.lastIndexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    QStringView host = name.first(colon);
+    if (host == u"unix")
+        host = {};
+    QStringView number = name.sliced(colon + 1);
+    if (const qsizetype dot = number.indexOf(u'.'); dot >= 0)
+        number = number.first(dot);
+    bool ok = false;
+    const int value = number.toInt(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return std::pair(host.toString(), value);
 }
 
 } // namespace
@@ -108,6 +129,23 @@ std::optional<QString> RunningEditions::processName(const QString& folder) const
     return QString::fromUtf8(name);
 }
 
+// Whether the process in `folder` shows on this program's display. Its environment names the
+// display it was started for; one that cannot be read is taken to be here.
+bool RunningEditions::onThisDisplay(const QString& folder) const
+{
+    const std::optional<std::pair<QString, int>> ours = displayServer(m_environment.display);
+    if (!ours)
+        return true;
+    const CappedRead read = readCapped(folder + u"/environ"_s, environLimit);
+    if (!read.ok())
+        return true;
+    for (const QByteArray& entry : read.bytes.split('\0')) {
+        if (entry.startsWith("DISPLAY="))
+            return displayServer(QString::fromLocal8Bit(entry.sliced(8))) == ours;
+    }
+    return false;
+}
+
 QList<RunningEdition> RunningEditions::scanBus() const
 {
     QList<RunningEdition> found;
@@ -126,7 +164,10 @@ QList<RunningEdition> RunningEditions::scanBus() const
             continue; // our own single-instance name
         RunningEdition edition{pid, busName, {}, std::nullopt};
         if (pid > 0) {
-            edition.name = processName(m_environment.procRoot + u'/' + QString::fromLatin1(std::to_string(pid)));
+            const QString folder = m_environment.procRoot + u'/' + QString::fromLatin1(std::to_string(pid));
+            if (!onThisDisplay(folder))
+                continue;
+            edition.name = processName(folder);
             edition.executable = edition.name.value_or(QString());
         }
         found.append(edition);
@@ -148,7 +189,7 @@ QList<RunningEdition> RunningEditions::scanProcesses() const
             || info.st_uid != m_environment.uid)
             continue;
         const std::optional<QString> name = processName(folder);
-        if (!name || !m_processNames.contains(*name) || endedOrGone(folder))
+        if (!name || !m_processNames.contains(*name) || endedOrGone(folder) || !onThisDisplay(folder))
             continue;
         found.append(RunningEdition{pid, QString(), *name, *name});
     }

@@ -34,11 +34,15 @@ struct RunningEditionsEnvironment {
     qint64 selfPid = ::getpid();            // this process, never listed
     std::optional<QDBusConnection> bus = QDBusConnection::sessionBus(); // none: no bus names
     Scheduler* scheduler = nullptr;         // none: the Qt scheduler
+    // The X display this program shows on: a copy whose environment names another display (or
+    // none) draws on another screen and does not count. Empty: every copy counts.
+    QString display = qEnvironmentVariable("DISPLAY");
 };
 
 // The other running editions of the program: owners of given session-bus names, and processes of
 // the same user with given process names (/proc shows every user's processes; another user's copy
-// on a shared machine holds nothing on this user's screen). Notices that the list may have
+// on a shared machine holds nothing on this user's screen), in both cases only on this program's X
+// display (a copy on another display, a test's Xvfb say, draws on another screen). Notices that the list may have
 // changed come as changed(): from the bus when a watched name changes owner, and for each process
 // the last scan found only by its name, when it ends (a pidfd), or, where the kernel gives no
 // pidfd, from a coarse re-scan every few seconds while such a process stands. Nothing runs while
@@ -67,6 +71,7 @@ private:
     QList<RunningEdition> scanBus() const;
     QList<RunningEdition> scanProcesses() const;
     std::optional<QString> processName(const QString& folder) const;
+    bool onThisDisplay(const QString& folder) const;
     void watch(const QList<RunningEdition>& found);
     void clearWatches();
     void rescan();

@@ -1,5 +1,11 @@
 #include "platform/desktop/x11_window.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
@@ -8,6 +14,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -17,7 +24,13 @@
 
 namespace trelbo {
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+const QString kwinService = u"org.kde.KWin"_s;
+const QString kwinCompositor = u"/Compositor"_s;
+const QString kwinCompositing = u"org.kde.kwin.Compositing"_s;
 
 xcb_connection_t* connection()
 {
@@ -96,6 +109,27 @@ std::pair<xcb_window_t, int> displayRoot(xcb_connection_t* c)
 
 } // namespace
 
+// Xwayland names its outputs so; its root window is never shown.
+bool underXwayland()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(),
+                       [](const QScreen* screen) { return screen->name().startsWith(u"XWAYLAND"_s); });
+}
+
+std::optional<QPointF> pointerOnDisplay()
+{
+    xcb_connection_t* c = connection();
+    if (c == nullptr || !underXwayland())
+        return QPointF(QCursor::pos());
+    const auto [root, number] = displayRoot(c);
+    Q_UNUSED(number);
+    const auto reply = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+    if (reply && reply->same_screen && reply->child == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return QPointF(QCursor::pos());
+}
+
 X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
 {
     xcb_connection_t* c = connection();
@@ -115,9 +149,9 @@ X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
                                               | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                               | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         const auto owner = owned(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_compositorSelection), nullptr));
-        m_compositing = owner && owner->owner != XCB_WINDOW_NONE;
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        followCompositor(owner && owner->owner != XCB_WINDOW_NONE);
     }
+    QCoreApplication::instance()->installNativeEventFilter(this);
 
     m_window->installEventFilter(this);
     followHandle();
@@ -217,21 +251,122 @@ void X11Window::followScreen(QScreen* screen)
 
 bool X11Window::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (m_selectionNotify == 0 || eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != m_selectionNotify)
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notice->window == xcb_window_t(m_window->internalWinId()) && notice->state == XCB_PROPERTY_NEW_VALUE)
+            withdrawAttention(notice->atom);
+        return false;
+    }
+    if (m_selectionNotify == 0 || (event->response_type & 0x7f) != m_selectionNotify)
         return false;
     const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
     if (notice->selection != m_compositorSelection)
         return false;
-    const bool compositing = notice->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
-                             && notice->owner != XCB_WINDOW_NONE;
-    if (compositing != m_compositing) {
-        m_compositing = compositing;
-        applyShapes();
-    }
+    followCompositor(notice->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
+                     && notice->owner != XCB_WINDOW_NONE);
     return false;
+}
+
+// KWin keeps the compositing manager's selection, and the windows redirected, when its OpenGL
+// compositing fails to start: nothing blends them then, and the whole translucent window would
+// show black. It tells over the session bus whether it composites; until it has said so, the
+// window is cut as without a compositor.
+void X11Window::followCompositor(bool selectionOwned)
+{
+    m_selectionOwned = selectionOwned;
+    m_kwinComposites.reset();
+    if (selectionOwned && windowManagerName() == u"KWin") {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!m_kwinFollowed) {
+            m_kwinFollowed = bus.connect(kwinService, kwinCompositor, kwinCompositing, u"compositingToggled"_s,
+                                         this, SLOT(kwinCompositingToggled(bool)));
+        }
+        QDBusMessage ask = QDBusMessage::createMethodCall(kwinService, kwinCompositor,
+                                                          u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        ask << kwinCompositing << u"active"_s;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *watcher;
+            if (m_selectionOwned && !m_kwinComposites)
+                kwinCompositingToggled(reply.isValid() && reply.value().variant().toBool());
+        });
+    } else {
+        m_kwinComposites = selectionOwned;
+    }
+    updateCompositing();
+}
+
+void X11Window::kwinCompositingToggled(bool active)
+{
+    m_kwinComposites = active;
+    updateCompositing();
+}
+
+void X11Window::updateCompositing()
+{
+    const bool compositing = m_selectionOwned && m_kwinComposites.value_or(false);
+    if (compositing == m_compositing)
+        return;
+    m_compositing = compositing;
+    applyShapes();
+}
+
+// The name the window manager gives itself (_NET_SUPPORTING_WM_CHECK's _NET_WM_NAME); empty when
+// none runs.
+QString X11Window::windowManagerName() const
+{
+    xcb_connection_t* c = connection();
+    const auto [root, number] = displayRoot(c);
+    Q_UNUSED(number);
+    const auto check = owned(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!check || check->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(check.get()) != 4)
+        return {};
+    const xcb_window_t child = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+    const auto name = owned(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, child, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 64), nullptr));
+    if (!name || name->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                             xcb_get_property_value_length(name.get()));
+}
+
+// Some window managers (mutter) mark a window that maps without being activated as asking for
+// attention, although it can never be activated; the island asks for nothing, so it takes the
+// mark back as soon as it appears.
+void X11Window::withdrawAttention(quint32 property)
+{
+    xcb_connection_t* c = connection();
+    const auto window = xcb_window_t(m_window->internalWinId());
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    if (c == nullptr || window == XCB_WINDOW_NONE || property != state)
+        return;
+    const xcb_atom_t attention = atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    const auto reply = owned(xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return;
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const auto* end = values + xcb_get_property_value_length(reply.get()) / 4;
+    if (std::find(values, end, attention) == end)
+        return;
+    // _NET_WM_STATE_REMOVE from a normal application, to the root as the window manager expects.
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = state;
+    request.data.data32[0] = 0;
+    request.data.data32[1] = attention;
+    request.data.data32[3] = 1;
+    const auto [root, number] = displayRoot(c);
+    Q_UNUSED(number);
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
 }
 
 void X11Window::applyShapes()
@@ -273,6 +408,27 @@ void X11Window::applyStates()
     const quint32 allDesktops = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
+
+    // A dock, in place of the types Qt gives a frameless window: window managers keep docks above
+    // the other windows on every workspace, out of the task list and the window switcher, and
+    // hide no dock when another application is active (KWin hides the utility windows of inactive
+    // applications). KDE's override type would have KWin treat it as a window of no manager.
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dock);
+
+    // Never focused: without WM_TAKE_FOCUS (Qt offers it on every window) and with the input hint
+    // off, the window manager neither gives it the keyboard on a click nor marks it as asking for
+    // attention when it maps without being activated.
+    const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+    const auto offered = owned(xcb_get_property_reply(c, xcb_get_property(c, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (offered && offered->type == XCB_ATOM_ATOM && offered->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(offered.get()));
+        QList<xcb_atom_t> kept(values, values + xcb_get_property_value_length(offered.get()) / 4);
+        kept.removeAll(atom(c, "WM_TAKE_FOCUS"));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, quint32(kept.size()),
+                            kept.constData());
+    }
     xcb_flush(c);
 }
 

@@ -4,23 +4,34 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QPointF>
 #include <QRectF>
 #include <QtGlobal>
+#include <optional>
 
 class QScreen;
 class QWidget;
 
 namespace trelbo {
 
+// Where the pointer is, in logical pixels; none when it is on no window of this program's display.
+// That happens under Xwayland only, which sees the pointer over X windows alone: once it has gone
+// to a Wayland window, the X server still places it where it left, over no window. Elsewhere Qt's
+// cursor position (on a plain X server the root window is a place like any other).
+std::optional<QPointF> pointerOnDisplay();
+
 // The X11 side of one top-level widget, for what Qt has no setting for:
 // - the input shape: only one rectangle takes the mouse, clicks anywhere else in the window reach
 //   the windows below (an empty rectangle lets every click through);
 // - the window-manager states of a panel on every workspace and in no taskbar, pager or window
 //   switcher (_NET_WM_STATE sticky, skip-taskbar and skip-pager, _NET_WM_DESKTOP all), written
-//   into the unmapped window before every show, since the window manager drops them on hide;
+//   into the unmapped window before every show, since the window manager drops them on hide; a
+//   dock's window type; no offer to take the keyboard focus; and no mark of asking for attention,
+//   taken back when a window manager sets it;
 // - while no compositing manager runs on the screen, a bounding shape equal to the input
 //   rectangle: a translucent window shows black wherever it is transparent without one. With
-//   one, no bounding shape. Compositors that come and go are followed.
+//   one, no bounding shape. Compositors that come and go are followed; KWin, which keeps the
+//   compositing manager's place when its compositing fails, is asked over the session bus.
 // Works on Qt's own X connection and re-applies the shapes on its own after the native window is
 // re-created and when the screen or device pixel ratio changes. On any platform but xcb (offscreen,
 // Wayland) every call does nothing. Main thread only.
@@ -42,7 +53,8 @@ public:
     // The input rectangle in the window's device pixels, as it is applied.
     QRect deviceInputRect() const;
 
-    // A compositing manager owns the screen's _NET_WM_CM_S<n> selection.
+    // A compositing manager owns the screen's _NET_WM_CM_S<n> selection and (KWin) says it
+    // composites.
     bool compositing() const { return m_compositing; }
 
     // Sends what Qt has asked of the X server so far (a map, for one) at once, instead of when
@@ -54,15 +66,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private Q_SLOTS:
+    void kwinCompositingToggled(bool active);
+
 private:
+    void followCompositor(bool selectionOwned);
+    void updateCompositing();
+    QString windowManagerName() const;
     void followHandle();
     void followScreen(QScreen* screen);
     void applyShapes();
     void applyStates();
+    void withdrawAttention(quint32 property);
 
     QWidget* m_window;
     QRectF m_inputRect;
     bool m_compositing = false;
+    bool m_selectionOwned = false;
+    std::optional<bool> m_kwinComposites; // none while KWin has not said
+    bool m_kwinFollowed = false;
     QPointer<QScreen> m_screen;
     quint32 m_compositorSelection = 0; // the atom _NET_WM_CM_S<n>
     quint8 m_selectionNotify = 0;      // the response type of XFixes selection notices

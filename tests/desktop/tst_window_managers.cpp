@@ -1,0 +1,783 @@
+#include "account_harness.h"
+#include "platform/user_defaults.h"
+#include "platform/xdg_paths.h"
+#include "service/native_helpers.h"
+#include "service/native_keychain.h"
+#include "support/program_process.h"
+#include "support/x11_probe.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace trelbo;
+using namespace trelbo::accounttest;
+using namespace Qt::StringLiterals;
+using test::X11Probe;
+
+namespace {
+
+// The island's panel at scale 1 when it shows its whole canvas (hovered or alerting; at rest it is
+// only as tall as the pill), and what the island's resting pill and its open dashboard take of the
+// panel's input part (the clickable rectangle grown by 2 points).
+constexpr QSize panelSize(720, 760);
+constexpr int pillHeight = 40;
+constexpr int dashboardHeight = 200; // at least
+// What the island's shadow takes around its body, below more than on the sides.
+constexpr QMargins shadowMargins(36, 36, 36, 56);
+// The test's window under the island, in one colour.
+constexpr quint32 belowColour = 0x2f7fd0;
+constexpr QRect belowRect(60, 60, 1800, 1000);
+// A point of the screen on the window below, clear of the island's panel and the setup guide.
+constexpr QPoint awayPoint(200, 950);
+
+enum : quint32 { keyTab = 0xff09, keyAltLeft = 0xffe9, keyEscape = 0xff1b };
+
+// In a started process: it is asked to stop when the test ends, however the test ends (a process
+// left running holds the test's output open).
+void endWithTheTest()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+// The desktop under test (TRELBO_DESKTOP): its window manager, a panel with a tray where it has
+// one, or a Wayland compositor with its X server for X clients; each started here on the test's
+// X server and session bus, and stopped by its process id.
+struct Desktop {
+    QString name;
+    bool wayland = false;        // the program is a client of Xwayland under weston
+    QString programDisplay;      // DISPLAY for the program
+    QString waylandDisplay;      // WAYLAND_DISPLAY for the program and the window below
+    QString westonLog;
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+    ~Desktop()
+    {
+        // Helpers the desktop had the bus start (KWin's shortcut daemon, the settings daemon of
+        // Xfce, the accessibility bus) outlive the bus otherwise, holding the test's output open.
+        for (const QString& helper : {u"org.kde.kglobalaccel"_s, u"org.xfce.Xfconf"_s, u"org.a11y.Bus"_s}) {
+            const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(helper);
+            if (owner.isValid() && owner.value() > 0)
+                stopByPid(pid_t(owner.value()));
+        }
+        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+            QProcess& process = **it;
+            if (process.state() == QProcess::NotRunning)
+                continue;
+            process.terminate();
+            if (!process.waitForFinished(60'000))
+                process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    // Asks a process that is not this one's child to stop, and kills it if it has not within 10 s.
+    static void stopByPid(pid_t pid)
+    {
+        const int fd = int(::syscall(SYS_pidfd_open, pid, 0u));
+        ::kill(pid, SIGTERM);
+        if (fd < 0)
+            return;
+        pollfd ended{fd, POLLIN, 0};
+        if (::poll(&ended, 1, 60'000) == 0)
+            ::kill(pid, SIGKILL);
+        ::close(fd);
+    }
+
+    QProcess& run(const QString& program, const QStringList& arguments, const QHash<QString, QString>& set = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"QT_QPA_PLATFORM"_s); // the tests' offscreen default
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process->setProcessEnvironment(environment);
+        process->setChildProcessModifier(&endWithTheTest);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(program, arguments);
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    // Starts the desktop; true once its window manager (or compositor) has taken the screen.
+    bool start(X11Probe& host)
+    {
+        programDisplay = qEnvironmentVariable("DISPLAY");
+        // What the bus starts for the desktop (KWin's shortcut daemon, Xfce's settings daemon)
+        // takes the display from the bus's activation environment, and runs on X like the rest.
+        QProcess update;
+        update.start(u"dbus-update-activation-environment"_s, {u"DISPLAY"_s, u"HOME"_s, u"XDG_CONFIG_HOME"_s,
+                                                                u"XDG_RUNTIME_DIR"_s, u"QT_QPA_PLATFORM=xcb"_s});
+        if (!update.waitForFinished(60'000) || update.exitCode() != 0)
+            return false;
+
+        if (name == u"kwin")
+            run(u"kwin_x11"_s, {u"--replace"_s});
+        else if (name == u"kwin-no-compositing")
+            run(u"kwin_x11"_s, {u"--replace"_s}, {{u"KWIN_COMPOSE"_s, u"N"_s}});
+        else if (name == u"kwin-failing-compositing")
+            // KWin's OpenGL ES scene does not start on this software renderer: KWin keeps the
+            // compositing manager's selection and composites nothing.
+            run(u"kwin_x11"_s, {u"--replace"_s}, {{u"KWIN_COMPOSE"_s, u"O2ES"_s}});
+        else if (name == u"mutter")
+            run(u"mutter"_s, {u"--x11"_s, u"--replace"_s});
+        else if (name == u"xfwm4")
+            run(u"xfwm4"_s, {u"--replace"_s});
+        else if (name == u"openbox")
+            run(u"openbox"_s, {});
+        else if (name == u"weston")
+            return startWeston();
+        else
+            return false;
+        const bool managed = QTest::qWaitFor([&] { return windowManagerRuns(host); }, 60'000);
+        if (!managed || name != u"xfwm4")
+            return managed;
+        return startPanel(host);
+    }
+
+    // The window manager has announced itself and manages windows: a window of the test's is
+    // shown. Mapped again until it is, since a window manager may drop what comes while it
+    // starts (openbox does: a window mapped then is never managed); mapping a mapped window does
+    // nothing.
+    static bool windowManagerRuns(X11Probe& x)
+    {
+        const QList<quint32> check = x.property(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+        if (check.size() != 1 || x.property(check.first(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) != check)
+            return false;
+        static xcb_window_t asking = XCB_WINDOW_NONE;
+        if (asking == XCB_WINDOW_NONE)
+            asking = x.makeWindow(QRect(0, 0, 8, 8), 0, "asking", false);
+        if (!x.viewable(asking)) {
+            x.map(asking);
+            return false;
+        }
+        x.destroy(asking);
+        return true;
+    }
+
+    // xfce4-panel at the top with a tray and nothing else, from a configuration of its own.
+    bool startPanel(X11Probe& host)
+    {
+        const QString folder = xdgConfigHome() + u"/xfce4/xfconf/xfce-perchannel-xml"_s;
+        QFile config(folder + u"/xfce4-panel.xml"_s);
+        if (!QDir().mkpath(folder) || !config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)");
+        config.close();
+        run(u"xfce4-panel"_s, {});
+        // The tray takes items once it watches for them; the panel reserves its strip.
+        return QTest::qWaitFor(
+            [&] {
+                return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s)
+                       && workArea(host).top() > 0;
+            },
+            60'000);
+    }
+
+    // weston on the test's X server (a window a little smaller than the screen, so that the
+    // pointer can enter it), with Xwayland for X clients. Its desktop shell's panel would take the
+    // top of the screen's input without telling X clients (see the README): none here.
+    bool startWeston()
+    {
+        wayland = true;
+        QFile config(xdgConfigHome() + u"/weston.ini"_s);
+        if (!QDir().mkpath(xdgConfigHome()) || !config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("[shell]\npanel-position=none\n");
+        config.close();
+        waylandDisplay = u"wayland-trelbo"_s;
+        westonLog = qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/weston.log"_s;
+        run(u"weston"_s, {u"--backend=x11-backend.so"_s, u"--xwayland"_s, u"--use-pixman"_s, u"--width=1900"_s,
+                          u"--height=1060"_s, u"--socket="_s + waylandDisplay, u"--log="_s + westonLog});
+        static const QRegularExpression listening(u"xserver listening on display (:\\d+)"_s);
+        return QTest::qWaitFor(
+            [&] {
+                QFile log(westonLog);
+                if (!log.open(QIODevice::ReadOnly))
+                    return false;
+                const QRegularExpressionMatch match = listening.match(QString::fromUtf8(log.readAll()));
+                programDisplay = match.captured(1);
+                return match.hasMatch();
+            },
+            60'000);
+    }
+
+    // The screen without the panels' strips, as the window manager reports it; the whole screen
+    // without a report.
+    static QRect workArea(const X11Probe& x)
+    {
+        const QList<quint32> area = x.property(x.root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+        if (area.size() < 4)
+            return x.rectOnScreen(x.root());
+        return QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3]));
+    }
+};
+
+// The Wayland window below the island under weston: weston's event demo, whose log tells the
+// presses and scrolls it receives.
+struct WaylandBelow {
+    QProcess process;
+    QByteArray log;
+
+    bool start(const Desktop& desktop)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"WAYLAND_DISPLAY"_s, desktop.waylandDisplay);
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier(&endWithTheTest);
+        process.start(u"stdbuf"_s, {u"-oL"_s, u"weston-eventdemo"_s, u"--log-focus"_s, u"--log-button"_s, u"--log-axis"_s,
+                                    u"--no-border"_s, u"--width=1800"_s, u"--height=1000"_s});
+        return process.waitForStarted();
+    }
+    // Whether a line holding `text` has come.
+    bool told(const QByteArray& text)
+    {
+        log += process.readAllStandardOutput();
+        return log.contains(text);
+    }
+    ~WaylandBelow()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished();
+    }
+};
+
+QString rectText(const QRect& r)
+{
+    return u"(%1 %2 %3 %4)"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Channels of two colours apart by at most `tolerance`.
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+// The real program under a real desktop, the same checks for every window manager; which checks
+// a desktop takes is in tests/desktop/CMakeLists.txt, with the reason for any it does not.
+class WindowManagersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<X11Probe> m_host;    // the screen and the pointer
+    std::unique_ptr<X11Probe> m_x;       // the program's X server (Xwayland's under weston)
+    std::unique_ptr<Harness> m_service;
+    std::unique_ptr<test::ProgramProcess> m_program;
+    std::unique_ptr<WaylandBelow> m_waylandBelow;
+    xcb_window_t m_below = XCB_WINDOW_NONE;
+    QImage m_beforeProgram; // the screen under the island's panel before the program ran
+    qint64 m_nextCursor = 4;
+
+    X11Probe& host() { return *m_host; }
+    X11Probe& x() { return *m_x; }
+    qint64 pid() const { return m_program->process.processId(); }
+
+    // The island's window: the program's dock.
+    xcb_window_t island()
+    {
+        const xcb_atom_t dock = x().atom("_NET_WM_WINDOW_TYPE_DOCK");
+        for (const xcb_window_t window : x().windowsOf(pid())) {
+            if (x().property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).contains(dock))
+                return window;
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    // The program's window of a title.
+    xcb_window_t titled(const QByteArray& title)
+    {
+        for (const xcb_window_t window : x().windowsOf(pid())) {
+            if (x().text(window, "_NET_WM_NAME") == title)
+                return window;
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    // The program's viewable windows outside the window manager (override-redirect): its tool
+    // tips (of that window type), and its menus (Qt gives them no type of their own).
+    QList<xcb_window_t> popups(bool toolTips)
+    {
+        QList<xcb_window_t> found;
+        const xcb_atom_t toolTip = x().atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+        for (const xcb_window_t window : x().windowsOf(pid())) {
+            if (x().viewable(window) && x().overrideRedirect(window)
+                && x().property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).contains(toolTip) == toolTips)
+                found.append(window);
+        }
+        return found;
+    }
+    QList<xcb_window_t> menus() { return popups(false); }
+    QList<xcb_window_t> toolTips() { return popups(true); }
+
+    QRect panelRect() { return x().rectOnScreen(island()); }
+    // The panel's place when it shows its whole canvas.
+    QRect wholePanelRect() { return QRect(panelRect().topLeft(), panelSize); }
+
+    // The island's input part on the screen: its clickable rectangle grown by 2 points.
+    QRect islandRect()
+    {
+        const xcb_window_t window = island();
+        const QList<QRect> shape = x().shape(window, XCB_SHAPE_SK_INPUT);
+        return shape.size() == 1 ? shape.first().translated(x().rectOnScreen(window).topLeft()) : QRect();
+    }
+
+    xcb_window_t active() { return x().property(x().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0); }
+
+    // The pointer to a point in one motion, as a flick or a jump gives it.
+    void jump(QPoint to) { host().move(to); }
+    // The pointer to a point, as a hand moves it: two motions.
+    void glide(QPoint to)
+    {
+        host().move(to + QPoint(-2, 1));
+        host().move(to);
+    }
+
+    bool dashboardOpen() { return islandRect().height() >= dashboardHeight; }
+    bool pillAtRest() { return !islandRect().isEmpty() && islandRect().height() <= pillHeight; }
+
+    // The island's body where its pill stands: near black.
+    bool islandDrawnAt(QPoint point)
+    {
+        const QImage pixel = host().image(QRect(point, QSize(1, 1)));
+        return !pixel.isNull() && qGray(pixel.pixel(0, 0)) < 40;
+    }
+    bool belowShownAt(QPoint point)
+    {
+        const QImage pixel = host().image(QRect(point, QSize(1, 1)));
+        return !pixel.isNull() && near(pixel.pixel(0, 0), belowColour | 0xff000000, 4);
+    }
+    // A point on the resting pill's body, clear of its icon and figures.
+    QPoint onPillBody()
+    {
+        const QRect pill = islandRect();
+        return QPoint(pill.center().x(), pill.top() + 4);
+    }
+
+    // A live order from the service: the island plays its alert.
+    bool sendOrder()
+    {
+        const NativeEvent event = samples::event(m_nextCursor++, m_service->now() - 500);
+        m_service->stream.append(event);
+        FakeSocket* socket = m_service->fake.sockets().first();
+        socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
+        return true;
+    }
+
+    // Pixels of the flood style's green in an area of the screen.
+    int greenPixels(const QRect& area)
+    {
+        const QImage image = host().image(area);
+        int green = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                green += qGreen(p) > 150 && qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 40 ? 1 : 0;
+            }
+        }
+        return green;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_desktop = std::make_unique<Desktop>();
+        m_desktop->name = qEnvironmentVariable("TRELBO_DESKTOP");
+        m_host = std::make_unique<X11Probe>();
+        QVERIFY(host().connected());
+        QVERIFY2(m_desktop->start(host()), qPrintable(m_desktop->name));
+        m_x = std::make_unique<X11Probe>(qPrintable(m_desktop->programDisplay));
+        QVERIFY(QTest::qWaitFor([&] { return x().connected(); }, 60'000));
+
+        // A window under the island: the test's own, or a Wayland one under weston.
+        if (m_desktop->wayland) {
+            m_waylandBelow = std::make_unique<WaylandBelow>();
+            QVERIFY(m_waylandBelow->start(*m_desktop));
+            // weston takes the pointer once it enters its window from outside.
+            host().move(QPoint(1915, 1075));
+            host().move(awayPoint);
+            QVERIFY(QTest::qWaitFor([&] { return m_waylandBelow->told("focus"); }, 60'000));
+        } else {
+            m_below = x().makeWindow(belowRect, belowColour, "below");
+            QVERIFY(QTest::qWaitFor([&] { return x().viewable(m_below) && belowShownAt(awayPoint); }, 60'000));
+        }
+        // The screen before the program, once the window below has drawn and the desktop's
+        // animations have ended (weston fades new windows in): two readings alike.
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage previous = m_beforeProgram;
+            m_beforeProgram = host().image(host().rectOnScreen(host().root()));
+            return !m_beforeProgram.isNull() && m_beforeProgram.pixel(awayPoint) != 0xff000000
+                   && m_beforeProgram == previous;
+        }, 60'000));
+
+        // The program, signed in and paired on the loopback fake service with a saved session; the
+        // setup guide opens on its live step.
+        m_service = std::make_unique<Harness>(false);
+        for (qint64 cursor = 1; cursor <= 3; ++cursor)
+            m_service->stream.append(samples::event(cursor, m_service->now() - 3'600'000));
+        m_service->answerSessionChecks();
+        const NativeSession session = m_service->session();
+        NativeKeychain().save(session, true);
+        const QString key = nativeDigest(QStringList{session.origin, session.userId, session.scope->workspace_id,
+                                                     session.scope->connection_id}
+                                             .join(u'|'));
+        UserDefaults(xdgConfigHome(), u"dev.trelbo.mac"_s).set(u"setupTestedScope"_s, key);
+        QHash<QString, QString> set{{u"TRELBO_TEST_API_ORIGIN"_s, m_service->origin()},
+                                    {u"DISPLAY"_s, m_desktop->programDisplay}};
+        QStringList removed{u"WAYLAND_DISPLAY"_s};
+        if (m_desktop->wayland) {
+            set.insert(u"WAYLAND_DISPLAY"_s, m_desktop->waylandDisplay);
+            removed.clear();
+        }
+        m_program = std::make_unique<test::ProgramProcess>(QStringLiteral(TRELBO_PROGRAM), QStringList(), set, removed);
+        QVERIFY(m_program->process.waitForStarted());
+        QVERIFY(m_service->fake.waitForSockets(1, 60'000));
+        QVERIFY(m_service->send(0, m_service->ready()));
+        QVERIFY(QTest::qWaitFor([&] { return island() != XCB_WINDOW_NONE && pillAtRest(); }, 60'000));
+    }
+
+    // The first window opens focused, in the window manager's frame, under its title.
+    void setupGuideFocusedAndTitled()
+    {
+        xcb_window_t guide = XCB_WINDOW_NONE;
+        QTRY_VERIFY_WITH_TIMEOUT((guide = titled("Set up Trelbo")) != XCB_WINDOW_NONE && x().viewable(guide), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 60'000);
+        QVERIFY2(x().topLevelOf(guide) != guide, "the window manager gave it no frame");
+    }
+
+    // Viewable at the top centre of the screen's free area, 8 points under its top (within two
+    // pixels: weston's X window manager puts it off by two).
+    void islandShownAtTheTop()
+    {
+        const xcb_window_t window = island();
+        QVERIFY(x().viewable(window));
+        const QRect area = Desktop::workArea(x());
+        const QRect panel = panelRect();
+        QVERIFY2(std::abs(panel.center().x() - area.center().x()) <= 2, qPrintable(rectText(panel) + rectText(area)));
+        QVERIFY2(std::abs(panel.top() - (area.top() + 8)) <= 2, qPrintable(rectText(panel) + rectText(area)));
+        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 60'000);
+    }
+
+    // As the window manager keeps the states: out of task lists and pagers.
+    void notInTheTaskListOrPager()
+    {
+        const QList<quint32> states = x().property(island(), "_NET_WM_STATE", XCB_ATOM_ATOM);
+        QVERIFY(states.contains(x().atom("_NET_WM_STATE_SKIP_TASKBAR")));
+        QVERIFY(states.contains(x().atom("_NET_WM_STATE_SKIP_PAGER")));
+        QVERIFY(!states.contains(x().atom("_NET_WM_STATE_DEMANDS_ATTENTION")));
+    }
+
+    // A click on another window activates it and raises it; the island stays above it: its open
+    // dashboard, where it lies over that window, shows the day's total in green.
+    void aboveTheActiveWindow()
+    {
+        host().click(awayPoint);
+        if (m_desktop->wayland) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_waylandBelow->told("state: pressed"), 60'000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(active(), m_below, 60'000);
+            const QList<xcb_window_t> stack = x().stacking();
+            QVERIFY(stack.indexOf(x().topLevelOf(island())) > stack.indexOf(x().topLevelOf(m_below)));
+        }
+        glide(islandRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
+        const QRect dashboard = islandRect();
+        QTRY_VERIFY_WITH_TIMEOUT(greenPixels(QRect(dashboard.left(), dashboard.top() + 60, dashboard.width(), 140)) > 200,
+                                 60'000);
+    }
+
+    // Presses and wheel steps in the panel beside the island go to the window below, in the whole
+    // canvas the panel grows to while an alert plays.
+    void clicksAndScrollsBesideReachTheWindowBelow()
+    {
+        const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo")));
+        const auto reachBelow = [&](QPoint beside) {
+            if (islandRect().contains(beside) || guide.contains(beside))
+                return false;
+            if (m_desktop->wayland)
+                m_waylandBelow->log.clear();
+            host().click(beside, 1);
+            host().click(beside, 4);
+            host().click(beside, 5);
+            if (m_desktop->wayland)
+                return QTest::qWaitFor([&] { return m_waylandBelow->told("axis"); }, 60'000);
+            const QPoint at = beside - x().rectOnScreen(m_below).topLeft();
+            const QList<std::pair<int, QPoint>> expected{{1, at}, {4, at}, {5, at}};
+            return QTest::qWaitFor([&] { return x().presses(m_below).mid(x().presses(m_below).size() - 3) == expected; },
+                                   60'000);
+        };
+        // Left of the island and of the setup guide standing under it.
+        QVERIFY(sendOrder());
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY2(QTest::qWaitFor([&] { return panelRect() == wholePanelRect(); }, 60'000),
+                 qPrintable(u"the panel %1 after %2 ms"_s.arg(rectText(panelRect())).arg(waited.elapsed())));
+        QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
+    }
+
+    // A click on the island takes no keyboard focus and activates nothing: the window manager,
+    // asked to activate the setup guide afterwards, goes there from the window that was active.
+    void neverFocusedByAClick()
+    {
+        const xcb_window_t window = island();
+        const xcb_window_t before = active();
+        QVERIFY(before != window);
+        x().watchFocus(window);
+        host().click(onPillBody());
+        const xcb_window_t guide = titled("Set up Trelbo");
+        x().ask(guide, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, before});
+        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 60'000);
+        QCOMPARE(x().focusesIn(window), 0);
+    }
+
+    // Alt-Tab goes between the other windows, never to the island.
+    void neverReachedByAltTab()
+    {
+        const xcb_window_t guide = titled("Set up Trelbo");
+        const auto shownTopLevels = [&] {
+            QList<xcb_window_t> shown;
+            for (const xcb_window_t window : x().stacking()) {
+                if (x().viewable(window))
+                    shown.append(window);
+            }
+            return shown;
+        };
+        for (const xcb_window_t next : {m_below, guide}) {
+            const xcb_window_t from = active();
+            const QList<xcb_window_t> before = shownTopLevels();
+            host().key(keyAltLeft, true);
+            host().key(keyTab, true);
+            // The window manager has taken the keys: it switched at once, or shows its switcher
+            // (and holds the keyboard until Alt goes up).
+            QTRY_VERIFY_WITH_TIMEOUT(active() != from || shownTopLevels() != before, 60'000);
+            host().key(keyTab, false);
+            host().key(keyAltLeft, false);
+            QTRY_VERIFY_WITH_TIMEOUT(active() != from, 60'000);
+            QCOMPARE(active(), next);
+        }
+    }
+
+    // The island stays on the screen on another workspace, where the window below is not.
+    void onEveryWorkspace()
+    {
+        QCOMPARE(x().property(island(), "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), QList<quint32>{0xFFFFFFFF});
+        const auto desktops = [&] { return x().property(x().root(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL).value(0); };
+        if (desktops() < 2)
+            x().ask(x().root(), "_NET_NUMBER_OF_DESKTOPS", {2});
+        QTRY_VERIFY_WITH_TIMEOUT(desktops() >= 2, 60'000);
+        x().ask(x().root(), "_NET_CURRENT_DESKTOP", {1, XCB_CURRENT_TIME});
+        QTRY_VERIFY_WITH_TIMEOUT(!belowShownAt(awayPoint), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 60'000);
+        QVERIFY(x().viewable(island()));
+        x().ask(x().root(), "_NET_CURRENT_DESKTOP", {0, XCB_CURRENT_TIME});
+        QTRY_VERIFY_WITH_TIMEOUT(belowShownAt(awayPoint), 60'000);
+    }
+
+    // Resting the pointer on the island opens the dashboard, whether it came in a hand's moves or
+    // in one motion (a flick, a jump); leaving closes it.
+    void hoverGrowsTheDashboardAndLeavingShrinksIt_data()
+    {
+        QTest::addColumn<bool>("oneMotion");
+        QTest::newRow("moves") << false;
+        QTest::newRow("one motion") << true;
+    }
+    void hoverGrowsTheDashboardAndLeavingShrinksIt()
+    {
+        QFETCH(bool, oneMotion);
+        const auto move = [&](QPoint to) { oneMotion ? jump(to) : glide(to); };
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+        move(islandRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
+        move(awayPoint);
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+    }
+
+    // The dashboard's settings button tells its name in a tool tip.
+    void aToolTipShows()
+    {
+        glide(islandRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
+        // The button's glyph, once drawn: the grey pixels at the right end of the header, under
+        // the wings and clear of the dashboard's rounded corner.
+        QRect corner;
+        QRect glyph;
+        const auto findGlyph = [&] {
+            const QRect dashboard = islandRect();
+            corner = QRect(dashboard.right() - 50, dashboard.top() + 36, 44, 50);
+            const QImage image = host().image(corner);
+            glyph = QRect();
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (qGray(p) > 90 && std::abs(qRed(p) - qBlue(p)) < 20)
+                        glyph = glyph.united(QRect(x, y, 1, 1));
+                }
+            }
+            // The gear's size: what the desktop shows there before the dashboard has grown is not.
+            return glyph.width() >= 8 && glyph.height() >= 8 && glyph.width() < 20 && glyph.height() < 20;
+        };
+        QVERIFY2(QTest::qWaitFor(findGlyph, 60'000), "no settings button in the dashboard's header");
+        glide(corner.topLeft() + glyph.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!toolTips().isEmpty(), 60'000);
+        glide(awayPoint);
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+    }
+
+    // The island's right click opens the application menu; Escape closes it.
+    void theRightClickMenuOpensAndCloses()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+        host().click(onPillBody(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 60'000);
+        host().key(keyEscape, true);
+        host().key(keyEscape, false);
+        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 60'000);
+    }
+
+    // An order's alert draws on the island, and nothing beside the island's body and its shadow
+    // changes in the panel: no black box where the panel is transparent, whether the desktop
+    // blends it or the island is cut to its shape. (Where the setup guide stands is left out.)
+    void anAlertDrawsNothingOpaqueOutsideTheIsland()
+    {
+        const QRect panel = wholePanelRect();
+        const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo"))).marginsAdded({16, 16, 16, 16});
+        const QRect islandArea(panel.topLeft(), QSize(panel.width(), 200));
+        QVERIFY(sendOrder());
+        QTRY_VERIFY_WITH_TIMEOUT(greenPixels(islandArea) >= 2000, 60'000);
+        QCOMPARE(panelRect(), panel);
+        const QRect body = islandRect().marginsAdded(shadowMargins);
+        // The shadow at the top of the window below, which mutter draws smaller while another
+        // window is active.
+        const QRect belowEdge(panel.left(), belowRect.top() - 8, panel.width(), 16);
+        const QImage during = host().image(panel);
+        QCOMPARE(during.size(), panel.size());
+        int changed = 0;
+        QRect where;
+        int compared = 0;
+        // A few pixels in from the panel's edges: weston draws a shadow around every window.
+        for (int y = 4; y < during.height() - 4; ++y) {
+            for (int x = 4; x < during.width() - 4; ++x) {
+                const QPoint at = panel.topLeft() + QPoint(x, y);
+                if (body.contains(at) || guide.contains(at) || belowEdge.contains(at))
+                    continue;
+                ++compared;
+                if (!near(during.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
+                    ++changed;
+                    where = where.united(QRect(at, QSize(1, 1)));
+                }
+            }
+        }
+        QVERIFY2(compared > 40'000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
+        QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed, within "_s.arg(changed) + rectText(where)
+                                          + u" (the island's body and shadow: "_s + rectText(body) + u")"_s));
+    }
+
+    // The tray shows the icon; a left click opens the program's menu under it, a right click the
+    // tray's own rendering of the same menu.
+    void trayIconAndItsMenu()
+    {
+        QDBusInterface watcher(u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
+                               u"org.kde.StatusNotifierWatcher"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty(), 60'000);
+        // The icon: what differs from the panel's own colour in its strip, its edge left out. (The
+        // white mark on the panel's light grey is faint, but there.)
+        const QRect strip(0, 0, 1920, Desktop::workArea(x()).top());
+        QVERIFY(!strip.isEmpty());
+        QRect icon;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage image = host().image(strip);
+                const QRgb ground = image.pixel(image.width() / 2, image.height() / 2);
+                icon = QRect();
+                for (int y = 1; y < image.height() - 3; ++y) {
+                    for (int x = 0; x < 200; ++x) {
+                        if (!near(image.pixel(x, y), ground, 6))
+                            icon = icon.united(QRect(x, y, 1, 1));
+                    }
+                }
+                return !icon.isEmpty();
+            }(),
+            60'000);
+
+        host().click(icon.center(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 60'000);
+        host().key(keyEscape, true);
+        host().key(keyEscape, false);
+        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 60'000);
+
+        // The panel draws the menu it reads from the program over the bus: a window of the panel.
+        const QList<xcb_window_t> before = x().stacking();
+        host().click(icon.center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const xcb_window_t window : x().stacking()) {
+                    if (!before.contains(window) && x().viewable(window))
+                        return true;
+                }
+                return false;
+            }(),
+            60'000);
+        host().key(keyEscape, true);
+        host().key(keyEscape, false);
+    }
+
+    // Each check starts with the pointer away from the island and the island at rest.
+    void cleanup()
+    {
+        glide(awayPoint);
+        QVERIFY(QTest::qWaitFor([&] { return pillAtRest(); }, 60'000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_program.reset();
+        m_waylandBelow.reset();
+        m_service.reset();
+        m_x.reset();
+        m_desktop.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(WindowManagersTest)
+
+#include "tst_window_managers.moc"

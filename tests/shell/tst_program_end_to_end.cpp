@@ -2,13 +2,12 @@
 #include "platform/user_defaults.h"
 #include "platform/xdg_paths.h"
 #include "support/program_process.h"
+#include "support/x11_probe.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,35 +28,23 @@ const QRect islandArea(600, 8, 720, 200);
 // The flood style fills a large part of the island with green.
 constexpr int floodPixels = 2000;
 
-template <typename Reply>
-std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
-{
-    return {reply, &std::free};
-}
-
 // The X server as the test sees it, on a connection of its own.
 class Screen {
 public:
-    Screen() : m_c(xcb_connect(nullptr, nullptr)), m_root(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root) {}
-    ~Screen() { xcb_disconnect(m_c); }
-
     // Strongly green pixels in `area` of the screen as shown.
     int greenPixels(const QRect& area) const
     {
-        const auto image = owned(xcb_get_image_reply(
-            m_c,
-            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(area.x()), qint16(area.y()),
-                          quint16(area.width()), quint16(area.height()), ~0u),
-            nullptr));
-        if (!image || image->depth != 24)
+        const QImage image = m_probe.image(area);
+        if (image.isNull())
             return -1;
-        const quint8* data = xcb_get_image_data(image.get());
-        const int pixels = xcb_get_image_data_length(image.get()) / 4;
         int green = 0;
-        for (int i = 0; i < pixels; ++i) {
-            const int b = data[4 * i], g = data[4 * i + 1], r = data[4 * i + 2];
-            if (g > 150 && g > r + 60 && g > b + 40)
-                ++green;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+                if (g > 150 && g > r + 60 && g > b + 40)
+                    ++green;
+            }
         }
         return green;
     }
@@ -65,23 +52,9 @@ public:
     // Whether the top-level window titled `title` is mapped; none when there is no such window.
     std::optional<bool> mapped(const QString& title) const
     {
-        const auto tree = owned(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
-        if (!tree)
-            return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const auto name = owned(xcb_get_property_reply(
-                m_c, xcb_get_property(m_c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                nullptr));
-            if (!name)
-                continue;
-            const QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                                   xcb_get_property_value_length(name.get()));
-            if (text != title)
-                continue;
-            const auto attributes = owned(xcb_get_window_attributes_reply(
-                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
-            return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        for (const xcb_window_t window : m_probe.stacking()) {
+            if (m_probe.text(window, "WM_NAME") == title.toUtf8())
+                return m_probe.viewable(window);
         }
         return std::nullopt;
     }
@@ -89,24 +62,16 @@ public:
     // The height of the viewable window in the panel's place and width; none when there is none.
     std::optional<int> panelHeight() const
     {
-        const auto tree = owned(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
-        if (!tree)
-            return false;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const auto geometry = owned(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr));
-            const auto attributes = owned(xcb_get_window_attributes_reply(
-                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
-            if (geometry && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-                && QPoint(geometry->x, geometry->y) == panelArea.topLeft() && geometry->width == panelArea.width())
-                return geometry->height;
+        for (const xcb_window_t window : m_probe.stacking()) {
+            const QRect rect = m_probe.rectOnScreen(window);
+            if (m_probe.viewable(window) && rect.topLeft() == panelArea.topLeft() && rect.width() == panelArea.width())
+                return rect.height();
         }
         return std::nullopt;
     }
 
 private:
-    xcb_connection_t* m_c;
-    xcb_window_t m_root;
+    test::X11Probe m_probe;
 };
 
 // Runs the program with the test's environment and the fake's origin.

@@ -592,7 +592,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(active() != from || shownTopLevels() != before, 60'000);
             host().key(keyTab, false);
             host().key(keyAltLeft, false);
-            QTRY_VERIFY_WITH_TIMEOUT(active() != from, 60'000);
+            // Between the two windows a window manager may name none active for a moment (openbox
+            // does): the switch has landed once another window is named.
+            QTRY_VERIFY_WITH_TIMEOUT(active() != from && active() != XCB_WINDOW_NONE, 60'000);
             QCOMPARE(active(), next);
         }
     }

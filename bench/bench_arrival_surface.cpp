@@ -11,8 +11,8 @@
 // With BENCH_TRACE set, each frame's time and repainted region go to the standard error.
 
 #include "allocation_count.h"
-#include "bench_support.h"
 #include "arrival/arrival_fixture.h"
+#include "bench_support.h"
 #include "visual/fonts.h"
 
 #include <QApplication>

@@ -11,13 +11,13 @@
 
 #include "allocation_count.h"
 #include "bench_support.h"
-#include "visual/fonts.h"
 #include "island/island_view.h"
 #include "island/motion_preference.h"
 #include "model/money.h"
-#include "store/store.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
+#include "store/store.h"
+#include "visual/fonts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

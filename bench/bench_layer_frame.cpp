@@ -23,14 +23,14 @@
 #include "bench_support.h"
 #include "motion/island_pose.h"
 #include "motion/order_curve.h"
-#include "visual/fonts.h"
-#include "visual/island_geometry.h"
-#include "visual/money_palette.h"
 #include "platform/drawing/symbols.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/layer_renderer.h"
 #include "platform/layers/layer_transaction.h"
 #include "platform/layers/text_layer.h"
+#include "visual/fonts.h"
+#include "visual/island_geometry.h"
+#include "visual/money_palette.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

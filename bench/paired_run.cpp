@@ -1,7 +1,7 @@
 #include "paired_run.h"
 
-#include "program_probe.h"
 #include "platform/user_defaults.h"
+#include "program_probe.h"
 
 #include <QDir>
 #include <QJsonDocument>

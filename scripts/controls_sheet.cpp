@@ -18,9 +18,9 @@
 #include "app/controls/switch_toggle.h"
 #include "app/controls/trelbo_button.h"
 #include "app/controls/update_window.h"
+#include "model/texts.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
-#include "model/texts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,9 +7,9 @@
 // mark as an order icon at 14 and 24 points at ratios 1 and 2, the wordmark on a dark ground and
 // the menu-bar image on a light one.
 
+#include "platform/drawing/symbols.h"
 #include "visual/brand_mark.h"
 #include "visual/fonts.h"
-#include "platform/drawing/symbols.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,13 +10,13 @@
 //   mid-roll.png                                   the same 0.04 s into its roll without
 //   hover-in.png                                   a hover-in at 0.05, 0.1, 0.2 and 0.4 s
 
-#include "visual/fonts.h"
 #include "island/island_view.h"
 #include "island/motion_preference.h"
 #include "model/money.h"
-#include "store/store.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
+#include "store/store.h"
+#include "visual/fonts.h"
 
 #include <QApplication>
 #include <QDir>

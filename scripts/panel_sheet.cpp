@@ -9,7 +9,6 @@
 //   preview-window@2x.png         the same drawn at ratio 2
 
 #include "app/shell/island_preview_window.h"
-#include "visual/fonts.h"
 #include "island/island_host.h"
 #include "island/island_panel.h"
 #include "island/motion_preference.h"
@@ -17,6 +16,7 @@
 #include "platform/desktop/x11_window.h"
 #include "store/store_rig.h"
 #include "support/widget_image.h"
+#include "visual/fonts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,10 +12,10 @@
 #include "app/settings/settings_view.h"
 #include "app/settings/sound_settings_view.h"
 #include "app/settings_rig.h"
-#include "visual/design_tokens.h"
-#include "visual/fonts.h"
 #include "model/texts.h"
 #include "support/widget_image.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "app/setup/onboarding_view.h"
 #include "app/setup/onboarding_window.h"
 #include "app/setup_rig.h"
+#include "model/texts.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
-#include "model/texts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 #include "account/native_account_detail.h"
 
 #include "model/texts.h"
+#include "service/native_endpoints.h"
 #include "service/native_helpers.h"
 #include "service/native_transport.h"
 #include "service/strict_json.h"
-#include "service/native_endpoints.h"
 #include "service/wire_rules.h"
 
 #include <QRandomGenerator>

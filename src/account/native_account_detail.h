@@ -3,9 +3,9 @@
 
 #include "account/account_replies.h"
 #include "account/native_account.h"
+#include "service/message_queue.h"
 #include "service/native_failure.h"
 #include "service/native_frame.h"
-#include "service/message_queue.h"
 
 #include <QCoroTask>
 #include <QString>

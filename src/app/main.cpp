@@ -1,11 +1,11 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/single_instance.h"
-#include "visual/design_tokens.h"
 #include "model/product_identity.h"
 #include "model/texts.h"
 #include "platform/bundle_info.h"
 #include "platform/desktop/platform_choice.h"
 #include "platform/launch_arguments.h"
+#include "visual/design_tokens.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>

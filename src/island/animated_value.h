@@ -1,8 +1,8 @@
 #pragma once
 
-#include "motion/timing_curve.h"
 #include "island/spring_value.h"
 #include "island/timed_value.h"
+#include "motion/timing_curve.h"
 
 namespace trelbo {
 

@@ -1,14 +1,14 @@
 #include "island/hover_panel.h"
 
+#include "model/money.h"
+#include "model/product_identity.h"
+#include "model/texts.h"
+#include "platform/drawing/continuous_corners.h"
 #include "visual/brand_mark.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
 #include "visual/island_geometry.h"
 #include "visual/island_tokens.h"
-#include "model/money.h"
-#include "model/product_identity.h"
-#include "model/texts.h"
-#include "platform/drawing/continuous_corners.h"
 
 #include <QPainter>
 #include <cmath>

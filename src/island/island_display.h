@@ -1,7 +1,7 @@
 #pragma once
 
-#include "visual/island_geometry.h"
 #include "platform/desktop/screen_source.h"
+#include "visual/island_geometry.h"
 
 #include <QList>
 #include <QRectF>

@@ -1,8 +1,8 @@
 #include "island/island_host.h"
 
 #include "island/island_accessibility.h"
-#include "store/store.h"
 #include "platform/drawing/serial_painting.h"
+#include "store/store.h"
 
 #include <QAccessible>
 #include <QGraphicsEffect>

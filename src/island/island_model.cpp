@@ -1,11 +1,11 @@
 #include "island/island_model.h"
 
+#include "model/order_style.h"
+#include "model/texts.h"
 #include "visual/brand_mark.h"
 #include "visual/fonts.h"
 #include "visual/island_tokens.h"
 #include "visual/money_palette.h"
-#include "model/order_style.h"
-#include "model/texts.h"
 
 #include <algorithm>
 #include <cmath>

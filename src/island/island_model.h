@@ -1,12 +1,12 @@
 #pragma once
 
-#include "motion/island_pose.h"
-#include "visual/island_geometry.h"
 #include "island/hot_region.h"
-#include "island/island_accessibility.h"
 #include "island/hover_panel.h"
+#include "island/island_accessibility.h"
 #include "island/island_inputs.h"
 #include "island/island_text.h"
+#include "motion/island_pose.h"
+#include "visual/island_geometry.h"
 
 #include <optional>
 #include <vector>

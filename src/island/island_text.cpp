@@ -1,7 +1,7 @@
 #include "island/island_text.h"
 
-#include "visual/brand_mark.h"
 #include "platform/drawing/symbols.h"
+#include "visual/brand_mark.h"
 
 #include <QPainter>
 #include <QTextDocument>

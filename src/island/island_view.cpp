@@ -1,9 +1,9 @@
 #include "island/island_view.h"
 
-#include "visual/island_tokens.h"
 #include "island/motion_preference.h"
-#include "store/store.h"
 #include "platform/layers/layer.h"
+#include "store/store.h"
+#include "visual/island_tokens.h"
 
 #include <QPainter>
 #include <cmath>

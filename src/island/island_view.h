@@ -1,6 +1,5 @@
 #pragma once
 
-#include "visual/island_geometry.h"
 #include "island/animated_value.h"
 #include "island/animation_driver.h"
 #include "island/island_arrival.h"
@@ -9,6 +8,7 @@
 #include "island/presence.h"
 #include "island/rolling_text.h"
 #include "platform/layers/layer_renderer.h"
+#include "visual/island_geometry.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "island/rolling_text.h"
 
-#include "visual/island_tokens.h"
 #include "island/animated_value.h"
+#include "visual/island_tokens.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>

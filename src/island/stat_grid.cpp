@@ -1,13 +1,13 @@
 #include "island/stat_grid.h"
 
+#include "model/money.h"
+#include "model/texts.h"
+#include "platform/drawing/continuous_corners.h"
 #include "visual/brand_mark.h"
 #include "visual/fonts.h"
 #include "visual/island_geometry.h"
 #include "visual/island_tokens.h"
 #include "visual/money_palette.h"
-#include "model/money.h"
-#include "model/texts.h"
-#include "platform/drawing/continuous_corners.h"
 
 #include <QPainter>
 #include <cmath>

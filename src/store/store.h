@@ -6,8 +6,8 @@
 #include "model/order.h"
 #include "model/order_alert.h"
 #include "model/preferences.h"
-#include "store/day_standing.h"
 #include "platform/scheduler.h"
+#include "store/day_standing.h"
 
 #include <QDateTime>
 #include <QList>

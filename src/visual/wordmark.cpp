@@ -1,9 +1,9 @@
 #include "visual/wordmark.h"
 
-#include "visual/design_tokens.h"
-#include "visual/fonts.h"
 #include "model/product_identity.h"
 #include "model/texts.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 
 #include <QPainter>
 #include <cmath>

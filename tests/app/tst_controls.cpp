@@ -1,17 +1,17 @@
 #include "app/controls/eyebrow.h"
+#include "app/controls/heading_label.h"
 #include "app/controls/notice.h"
 #include "app/controls/page_header.h"
 #include "app/controls/section_title.h"
-#include "app/controls/heading_label.h"
 #include "app/controls/spinner.h"
 #include "app/controls/status_pill.h"
 #include "app/controls/step_indicator.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "visual/design_tokens.h"
-#include "visual/fonts.h"
 #include "support/image_probe.h"
 #include "support/widget_image.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 
 #include <QAccessible>
 #include <QTest>

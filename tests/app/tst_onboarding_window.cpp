@@ -10,13 +10,13 @@
 #include "app/setup/notch_hint.h"
 #include "app/setup/onboarding_view.h"
 #include "app/setup/onboarding_window.h"
-#include "visual/design_tokens.h"
-#include "visual/fonts.h"
 #include "model/texts.h"
 #include "setup_rig.h"
 #include "support/file_checks.h"
 #include "support/image_probe.h"
 #include "support/widget_image.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 
 #include <QApplication>
 #include <QJsonDocument>

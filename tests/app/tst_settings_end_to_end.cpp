@@ -1,4 +1,3 @@
-#include "harness_store.h"
 #include "app/controls/launch_at_login.h"
 #include "app/controls/status_pill.h"
 #include "app/controls/text_block.h"
@@ -8,6 +7,7 @@
 #include "app/setup/onboarding.h"
 #include "app/setup/onboarding_view.h"
 #include "app/setup/onboarding_window.h"
+#include "harness_store.h"
 
 #include <QTest>
 #include <QUrlQuery>

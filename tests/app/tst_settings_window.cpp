@@ -4,13 +4,13 @@
 #include "app/settings/display_pane.h"
 #include "app/settings/general_pane.h"
 #include "app/settings/preview_stage.h"
-#include "app/settings/sound_settings_view.h"
 #include "app/settings/sidebar_button.h"
-#include "visual/design_tokens.h"
+#include "app/settings/sound_settings_view.h"
 #include "island/island_host.h"
 #include "settings_rig.h"
 #include "support/image_probe.h"
 #include "support/widget_image.h"
+#include "visual/design_tokens.h"
 
 #include <QApplication>
 #include <QComboBox>

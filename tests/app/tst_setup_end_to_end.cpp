@@ -1,10 +1,10 @@
-#include "harness_store.h"
 #include "app/controls/launch_at_login.h"
 #include "app/controls/trelbo_button.h"
 #include "app/setup/live_checklist.h"
 #include "app/setup/onboarding.h"
 #include "app/setup/onboarding_view.h"
 #include "app/setup/onboarding_window.h"
+#include "harness_store.h"
 
 #include <QLabel>
 #include <QTest>

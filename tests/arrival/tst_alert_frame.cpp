@@ -1,6 +1,6 @@
-#include "motion/order_curve.h"
 #include "arrival/timeline/alert_frame.h"
 #include "model/order_alert.h"
+#include "motion/order_curve.h"
 
 #include <QTest>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "arrival_fixture.h"
 
 #include "arrival/surface/order_arrival_view.h"
-#include "visual/fonts.h"
 #include "model/media/thumbs.h"
+#include "visual/fonts.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "arrival_fixture.h"
 
 #include "arrival/timeline/alert_frame.h"
-#include "visual/fonts.h"
 #include "support/image_probe.h"
+#include "visual/fonts.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "arrival_fixture.h"
 
 #include "arrival/surface/arrival_drawing.h"
-#include "visual/fonts.h"
 #include "model/money.h"
+#include "visual/fonts.h"
 
 #include <QTest>
 #include <cmath>

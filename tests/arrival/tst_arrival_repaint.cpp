@@ -1,7 +1,7 @@
 #include "arrival_fixture.h"
 
-#include "visual/fonts.h"
 #include "support/image_probe.h"
+#include "visual/fonts.h"
 
 #include <QTest>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "arrival/surface/order_arrival_view.h"
-#include "visual/fonts.h"
 #include "store/store_rig.h"
+#include "visual/fonts.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 
 #include "arrival/surface/arrival_drawing.h"
 #include "arrival/timeline/alert_frame.h"
-#include "visual/fonts.h"
 #include "model/money.h"
 #include "platform/layers/layer_renderer.h"
 #include "support/image_probe.h"
+#include "visual/fonts.h"
 
 #include <QAccessible>
 #include <QTest>

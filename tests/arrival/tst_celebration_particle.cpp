@@ -1,6 +1,6 @@
 #include "arrival/timeline/celebration_particle.h"
-#include "visual/money_palette.h"
 #include "service/strict_json.h"
+#include "visual/money_palette.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "visual/fonts.h"
-#include "visual/island_tokens.h"
-#include "visual/money_palette.h"
 #include "island/island_model.h"
 #include "island/order_rows.h"
 #include "island/stat_grid.h"
 #include "model/money.h"
+#include "visual/fonts.h"
+#include "visual/island_tokens.h"
+#include "visual/money_palette.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "arrival/surface/order_arrival_surface.h"
-#include "visual/fonts.h"
 #include "island/island_host.h"
 #include "island_fixture.h"
 #include "support/image_probe.h"
 #include "support/widget_image.h"
+#include "visual/fonts.h"
 
 #include <QAccessible>
 #include <QTest>

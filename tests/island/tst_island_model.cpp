@@ -1,6 +1,6 @@
+#include "island_fixture.h"
 #include "visual/fonts.h"
 #include "visual/island_tokens.h"
-#include "island_fixture.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "visual/fonts.h"
-#include "visual/island_tokens.h"
 #include "island/animated_value.h"
 #include "island/animation_driver.h"
 #include "island/presence.h"
 #include "island/rolling_text.h"
+#include "visual/fonts.h"
+#include "visual/island_tokens.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "visual/fonts.h"
 #include "island_fixture.h"
 #include "platform/layers/layer.h"
 #include "support/image_probe.h"
+#include "visual/fonts.h"
 
 #include <QPainter>
 #include <QSignalSpy>

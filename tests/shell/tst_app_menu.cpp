@@ -2,8 +2,8 @@
 #include "app/shell/status_item.h"
 #include "model/release_features.h"
 
-#include "visual/design_tokens.h"
 #include "support/widget_image.h"
+#include "visual/design_tokens.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "app/controls/trelbo_button.h"
 #include "app/shell/island_preview_window.h"
-#include "visual/design_tokens.h"
 #include "island/island_host.h"
 #include "store/store_rig.h"
 #include "support/image_probe.h"
 #include "support/widget_image.h"
+#include "visual/design_tokens.h"
 
 #include <QApplication>
 #include <QTest>

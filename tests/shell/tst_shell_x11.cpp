@@ -2,8 +2,8 @@
 #include "app/shell/island_panel_port.h"
 #include "app/shell/press_monitor.h"
 #include "island/island_panel.h"
-#include "store/store.h"
 #include "shell/shell_rig.h"
+#include "store/store.h"
 #include "support/x11_probe.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
+#include "model/product_identity.h"
+#include "model/texts.h"
+#include "support/image_probe.h"
 #include "visual/brand_mark.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
 #include "visual/wordmark.h"
-#include "model/product_identity.h"
-#include "model/texts.h"
-#include "support/image_probe.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "visual/island_geometry.h"
 #include "model/order.h"
+#include "visual/island_geometry.h"
 
 #include <QPolygonF>
 #include <QTest>

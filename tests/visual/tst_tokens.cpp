@@ -1,7 +1,7 @@
+#include "platform/launch_arguments.h"
 #include "visual/design_tokens.h"
 #include "visual/island_tokens.h"
 #include "visual/money_palette.h"
-#include "platform/launch_arguments.h"
 
 #include <QTest>
 

@@ -6,8 +6,8 @@
 #include "app/controls/switch_toggle.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "visual/design_tokens.h"
 #include "model/texts.h"
+#include "visual/design_tokens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

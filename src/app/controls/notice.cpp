@@ -3,9 +3,9 @@
 #include "app/controls/control_accessibility.h"
 #include "app/controls/control_paint.h"
 #include "app/controls/spinner.h"
+#include "platform/drawing/symbols.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
-#include "platform/drawing/symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,11 +2,11 @@
 
 #include "app/controls/control_accessibility.h"
 #include "app/controls/control_paint.h"
-#include "visual/design_tokens.h"
-#include "visual/fonts.h"
 #include "model/money.h"
 #include "model/texts.h"
 #include "platform/drawing/symbols.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 
 #include <QPainter>
 #include <cmath>

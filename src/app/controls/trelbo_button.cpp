@@ -1,8 +1,8 @@
 #include "app/controls/trelbo_button.h"
 
 #include "app/controls/control_paint.h"
-#include "visual/design_tokens.h"
 #include "platform/drawing/symbols.h"
+#include "visual/design_tokens.h"
 
 #include <QFocusEvent>
 #include <QKeySequence>

@@ -3,9 +3,9 @@
 #include "app/controls/spinner.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "visual/design_tokens.h"
 #include "model/product_identity.h"
 #include "model/texts.h"
+#include "visual/design_tokens.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

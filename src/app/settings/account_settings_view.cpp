@@ -8,9 +8,9 @@
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
 #include "build_settings.h"
-#include "visual/design_tokens.h"
 #include "model/texts.h"
 #include "platform/async.h"
+#include "visual/design_tokens.h"
 
 #include <QDesktopServices>
 #include <QLabel>

@@ -9,9 +9,9 @@
 #include "app/settings/preview_stage.h"
 #include "app/settings/settings_view.h"
 #include "app/settings/sound_settings_view.h"
-#include "visual/brand_mark.h"
-#include "store/store.h"
 #include "model/texts.h"
+#include "store/store.h"
+#include "visual/brand_mark.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -4,8 +4,8 @@
 #include "app/controls/stacks.h"
 #include "app/settings/display_settings_view.h"
 #include "app/settings/island_ownership_view.h"
-#include "visual/design_tokens.h"
 #include "model/texts.h"
+#include "visual/design_tokens.h"
 
 #include <QVBoxLayout>
 

@@ -1,9 +1,9 @@
 #include "app/settings/preview_stage.h"
 
-#include "visual/design_tokens.h"
-#include "visual/money_palette.h"
 #include "island/island_host.h"
 #include "platform/drawing/continuous_corners.h"
+#include "visual/design_tokens.h"
+#include "visual/money_palette.h"
 
 #include <QLinearGradient>
 #include <QPainter>

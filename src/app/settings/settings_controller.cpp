@@ -1,10 +1,10 @@
 #include "app/settings/settings_controller.h"
 
 #include "app/controls/window_fit.h"
-#include "visual/design_tokens.h"
 #include "model/media/sound_controller.h"
-#include "store/store.h"
 #include "model/texts.h"
+#include "store/store.h"
+#include "visual/design_tokens.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>

@@ -6,11 +6,11 @@
 #include "app/settings/display_pane.h"
 #include "app/settings/general_pane.h"
 #include "app/settings/sidebar_button.h"
+#include "model/texts.h"
+#include "store/store.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
 #include "visual/wordmark.h"
-#include "store/store.h"
-#include "model/texts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

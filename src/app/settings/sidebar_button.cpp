@@ -1,9 +1,9 @@
 #include "app/settings/sidebar_button.h"
 
 #include "app/controls/control_paint.h"
-#include "visual/design_tokens.h"
 #include "model/texts.h"
 #include "platform/drawing/symbols.h"
+#include "visual/design_tokens.h"
 
 #include <QFocusEvent>
 #include <QKeySequence>

@@ -6,13 +6,13 @@
 #include "app/controls/switch_toggle.h"
 #include "app/controls/trelbo_button.h"
 #include "app/settings/form_parts.h"
-#include "visual/fonts.h"
 #include "model/media/sound_controller.h"
 #include "model/money.h"
 #include "model/order_sound.h"
 #include "model/texts.h"
 #include "platform/async.h"
 #include "platform/drawing/symbols.h"
+#include "visual/fonts.h"
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>

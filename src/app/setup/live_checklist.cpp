@@ -3,13 +3,13 @@
 #include "app/controls/login_item_view.h"
 #include "app/controls/settings_divider.h"
 #include "app/controls/spinner.h"
+#include "app/controls/stacks.h"
 #include "app/controls/trelbo_button.h"
 #include "app/setup/onboarding.h"
-#include "app/controls/stacks.h"
-#include "visual/design_tokens.h"
 #include "model/texts.h"
 #include "platform/drawing/continuous_corners.h"
 #include "platform/drawing/symbols.h"
+#include "visual/design_tokens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

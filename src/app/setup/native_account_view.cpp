@@ -2,14 +2,14 @@
 
 #include "account/account_link.h"
 #include "app/controls/notice.h"
+#include "app/controls/stacks.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
-#include "app/controls/stacks.h"
-#include "visual/design_tokens.h"
-#include "visual/fonts.h"
 #include "model/texts.h"
 #include "platform/async.h"
 #include "platform/drawing/continuous_corners.h"
+#include "visual/design_tokens.h"
+#include "visual/fonts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

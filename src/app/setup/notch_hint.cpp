@@ -1,11 +1,11 @@
 #include "app/setup/notch_hint.h"
 
+#include "model/money.h"
+#include "platform/drawing/continuous_corners.h"
+#include "store/store.h"
 #include "visual/brand_mark.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
-#include "model/money.h"
-#include "store/store.h"
-#include "platform/drawing/continuous_corners.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

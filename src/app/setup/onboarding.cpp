@@ -1,8 +1,8 @@
 #include "app/setup/onboarding.h"
 
 #include "app/controls/launch_at_login.h"
-#include "store/store.h"
 #include "platform/user_defaults.h"
+#include "store/store.h"
 
 namespace trelbo {
 

@@ -3,17 +3,17 @@
 #include "account/account_link.h"
 #include "app/controls/notice.h"
 #include "app/controls/page_header.h"
+#include "app/controls/stacks.h"
 #include "app/controls/step_indicator.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
 #include "app/setup/live_checklist.h"
 #include "app/setup/native_account_view.h"
 #include "app/setup/notch_hint.h"
-#include "app/controls/stacks.h"
+#include "model/texts.h"
+#include "store/store.h"
 #include "visual/design_tokens.h"
 #include "visual/wordmark.h"
-#include "store/store.h"
-#include "model/texts.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

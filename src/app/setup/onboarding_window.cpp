@@ -1,8 +1,8 @@
 #include "app/setup/onboarding_window.h"
 
 #include "app/controls/launch_at_login.h"
-#include "app/setup/onboarding.h"
 #include "app/controls/window_fit.h"
+#include "app/setup/onboarding.h"
 #include "app/setup/onboarding_view.h"
 #include "model/texts.h"
 

@@ -15,14 +15,14 @@
 #include "app/shell/shell_ports.h"
 #include "app/shell/sleep_watcher.h"
 #include "app/shell/status_item.h"
-#include "visual/fonts.h"
 #include "island/display_preferences.h"
 #include "island/island_ownership.h"
-#include "store/store.h"
 #include "platform/desktop/launch_activation.h"
 #include "platform/desktop/x11_window.h"
 #include "platform/launch_arguments.h"
 #include "platform/user_defaults.h"
+#include "store/store.h"
+#include "visual/fonts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -7,12 +7,12 @@
 #include "app/shell/shell_ports.h"
 #include "app/shell/sleep_watcher.h"
 #include "app/shell/status_item.h"
-#include "visual/island_geometry.h"
 #include "island/island_placement.h"
 #include "model/product_identity.h"
 #include "platform/bundle_info.h"
 #include "platform/desktop/running_editions.h"
 #include "platform/scheduler.h"
+#include "visual/island_geometry.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,8 +1,8 @@
 #include "app/shell/help_window.h"
 
 #include "app/controls/window_fit.h"
-#include "visual/fonts.h"
 #include "model/texts.h"
+#include "visual/fonts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

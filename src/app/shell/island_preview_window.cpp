@@ -3,10 +3,10 @@
 #include "app/controls/page_header.h"
 #include "app/controls/trelbo_button.h"
 #include "app/controls/window_fit.h"
-#include "visual/design_tokens.h"
 #include "island/island_host.h"
-#include "store/store.h"
 #include "model/texts.h"
+#include "store/store.h"
+#include "visual/design_tokens.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "visual/island_geometry.h"
 #include "model/product_identity.h"
+#include "visual/island_geometry.h"
 
 #include <QObject>
 #include <memory>

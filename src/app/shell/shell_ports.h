@@ -1,8 +1,8 @@
 #pragma once
 
-#include "visual/island_geometry.h"
 #include "island/island_display.h"
 #include "island/island_placement.h"
+#include "visual/island_geometry.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "app/shell/status_item.h"
 
-#include "visual/brand_mark.h"
 #include "platform/drawing/symbols.h"
+#include "visual/brand_mark.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -1,10 +1,10 @@
 #include "arrival/surface/arrival_drawing.h"
 
-#include "visual/brand_mark.h"
-#include "visual/money_palette.h"
 #include "platform/drawing/symbols.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
+#include "visual/brand_mark.h"
+#include "visual/money_palette.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "visual/fonts.h"
 #include "platform/drawing/font_face.h"
+#include "visual/fonts.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "motion/island_pose.h"
-#include "visual/island_geometry.h"
 #include "model/order_alert.h"
 #include "model/order_style.h"
-#include "store/day_standing.h"
 #include "model/texts.h"
+#include "motion/island_pose.h"
+#include "store/day_standing.h"
+#include "visual/island_geometry.h"
 
 #include <QRectF>
 #include <QSizeF>

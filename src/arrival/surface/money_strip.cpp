@@ -1,10 +1,10 @@
 #include "arrival/surface/money_strip.h"
 
-#include "motion/order_curve.h"
 #include "arrival/surface/arrival_drawing.h"
-#include "visual/fonts.h"
+#include "motion/order_curve.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
+#include "visual/fonts.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,11 +1,11 @@
 // One frame of the arrival surface: every layer property recomputed from the alert's timeline at
 // one instant, so that a frame depends on nothing but the alert, the instant and what configure set.
 
-#include "motion/order_curve.h"
 #include "arrival/surface/arrival_drawing.h"
 #include "arrival/surface/order_arrival_surface.h"
 #include "arrival/timeline/alert_frame.h"
 #include "model/money.h"
+#include "motion/order_curve.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
 

@@ -2,10 +2,10 @@
 
 #include "arrival/surface/arrival_drawing.h"
 #include "arrival/timeline/alert_frame.h"
-#include "visual/fonts.h"
 #include "platform/drawing/serial_painting.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
+#include "visual/fonts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,10 +3,10 @@
 #include "arrival/surface/arrival_inputs.h"
 #include "arrival/surface/money_strip.h"
 #include "arrival/timeline/celebration_particle.h"
-#include "visual/brand_mark.h"
-#include "visual/money_palette.h"
 #include "platform/layers/layer_renderer.h"
 #include "platform/layers/layer_transaction.h"
+#include "visual/brand_mark.h"
+#include "visual/money_palette.h"
 
 #include <QImage>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "motion/island_pose.h"
 #include "model/order_alert.h"
+#include "motion/island_pose.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "arrival/timeline/celebration_particle.h"
 
-#include "visual/money_palette.h"
 #include "service/strict_json.h"
+#include "visual/money_palette.h"
 
 #include <algorithm>
 #include <array>

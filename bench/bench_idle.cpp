@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QMap>
 #include <QTextStream>
-#include <memory>
 
 using namespace trelbo;
 using namespace trelbo::bench;
@@ -60,26 +59,14 @@ int main(int argc, char* argv[])
         QTextStream(stderr) << "bench_idle: Xvfb did not start\n";
         return 1;
     }
-    // Started again when another copy of the program on the machine made it hide its island.
-    std::unique_ptr<PairedRun> started;
-    std::unique_ptr<Windows> windows;
-    std::unique_ptr<Program> startedProcess;
-    for (int tries = 0; !startedProcess; ++tries) {
-        if (tries == 10 || !waitForNoOtherCopy()) {
-            QTextStream(stderr) << "bench_idle: the program shows no island or does not connect\n";
-            return 1;
-        }
-        started = std::make_unique<PairedRun>(true);
-        windows = std::make_unique<Windows>(server);
-        auto process = std::make_unique<Program>(program, QStringList(), started->environment(server, 1), cpu);
-        const std::optional<xcb_window_t> window =
-            windows->waitForWindow([](QSize size) { return size.width() == 720; }, 20'000);
-        if (window && started->connect())
-            startedProcess = std::move(process);
+    PairedRun run(true);
+    Windows windows(server);
+    Program process(program, {}, run.environment(server, 1), cpu);
+    if (!windows.waitForWindow([](QSize size) { return size.width() == 720; }, 20'000) || !run.connect()) {
+        QTextStream(stderr) << "bench_idle: the program shows no island or does not connect\n";
+        return 1;
     }
-    PairedRun& run = *started;
-    Program& process = *startedProcess;
-    windows->movePointer(960, 1000);
+    windows.movePointer(960, 1000);
     pause(10'000);
 
     FileWrites writes(run.home());

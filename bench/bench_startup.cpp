@@ -64,16 +64,12 @@ std::optional<Start> startOnce(const XServer& server, const QString& path, const
     return s;
 }
 
-// A start, again while another copy of the program on the machine made it hide its island.
+// A start in folders of its own, with a saved paired session when `paired`.
 std::optional<Start> start(const XServer& server, const QString& path, const QStringList& arguments,
                            bool paired, int cpu)
 {
-    for (int tries = 0; tries < 10 && waitForNoOtherCopy(); ++tries) {
-        PairedRun run(paired);
-        if (std::optional<Start> s = startOnce(server, path, arguments, run, cpu, paired))
-            return s;
-    }
-    return std::nullopt;
+    PairedRun run(paired);
+    return startOnce(server, path, arguments, run, cpu, paired);
 }
 
 } // namespace
@@ -131,7 +127,6 @@ int main(int argc, char* argv[])
     out.flush();
 
     // Memory over many alerts, each dismissed with a click on the island once it shows.
-    waitForNoOtherCopy();
     PairedRun run(true);
     Windows windows(server);
     Program process(program, {}, run.environment(server, 1), cpu);

@@ -126,11 +126,8 @@ int main(int argc, char* argv[])
         }
 
         for (const QString& style : styles) {
-            // One program per style; started again when another copy of it on the machine made it
-            // hide its island meanwhile.
-            const auto attempt = [&]() -> bool {
-                if (!waitForNoOtherCopy())
-                    return false;
+            // One program per style.
+            const auto measure = [&]() -> bool {
                 PairedRun run(true, style);
                 Windows windows(server);
                 Program process(program, {}, run.environment(server, ratio), cpu);
@@ -171,13 +168,10 @@ int main(int argc, char* argv[])
                 out.flush();
                 return true;
             };
-            int tries = 0;
-            while (!attempt()) {
-                if (++tries == 10) {
-                    QTextStream(stderr) << "bench_window_frames: the program shows no island, does not connect or "
-                                           "plays no alert\n";
-                    return 1;
-                }
+            if (!measure()) {
+                QTextStream(stderr) << "bench_window_frames: the program shows no island, does not connect or "
+                                       "plays no alert\n";
+                return 1;
             }
         }
         out << '\n';

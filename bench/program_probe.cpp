@@ -88,29 +88,6 @@ void pause(int ms)
     waitFor([&] { return since.elapsed() >= ms; }, ms + 1000);
 }
 
-bool waitForNoOtherCopy(int timeoutMs)
-{
-    const auto running = [] {
-        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(u"/proc/"_s + entry + u"/comm"_s);
-            if (!comm.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray name = comm.readAll().trimmed();
-            if (name == "Trelbo" || name == "TrelboStaging" || name == "TillbopIsland")
-                return true;
-        }
-        return false;
-    };
-    QElapsedTimer since;
-    since.start();
-    while (running()) {
-        if (since.elapsed() >= timeoutMs)
-            return false;
-        pause(500);
-    }
-    return true;
-}
-
 // ---- XServer ------------------------------------------------------------------------------------
 
 XServer::XServer(QSize size)

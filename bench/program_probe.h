@@ -40,10 +40,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs);
 // Runs the event loop for `ms`.
 void pause(int ms);
 
-// The program hides its island while another copy of it runs anywhere on the machine (its tests,
-// or other people's, on a shared machine). Waits until none runs; false after `timeoutMs`.
-bool waitForNoOtherCopy(int timeoutMs = 600'000);
-
 // Xvfb on the first free display, `size` pixels at 24 bits, never resetting; stopped with this.
 class XServer {
 public:

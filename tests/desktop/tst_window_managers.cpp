@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -280,6 +281,11 @@ struct WaylandBelow {
     }
 };
 
+// Waits until a condition holds, read once each time: what is read here from the screen and the
+// window manager may change again at once (an alert starting, the window manager's own steps),
+// and QTRY_VERIFY reads its condition again after its wait and fails on a change in between.
+#define WAIT_UNTIL(condition) QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, 60'000), #condition)
+
 QString rectText(const QRect& r)
 {
     return u"(%1 %2 %3 %4)"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -375,6 +381,9 @@ class WindowManagersTest : public QObject {
 
     bool dashboardOpen() { return islandRect().height() >= dashboardHeight; }
     bool pillAtRest() { return !islandRect().isEmpty() && islandRect().height() <= pillHeight; }
+    // The island at rest and nothing moving: the panel shows only its top part again, as it does
+    // once no hover, alert or animation is left.
+    bool quiet() { return pillAtRest() && panelRect().height() < panelSize.height(); }
 
     // The island's body where its pill stands: near black.
     bool islandDrawnAt(QPoint point)
@@ -403,6 +412,9 @@ class WindowManagersTest : public QObject {
         socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
         return true;
     }
+
+    // The order's alert on the island: the flood style's green across the panel's top.
+    bool alertShown() { return greenPixels(QRect(wholePanelRect().topLeft(), QSize(panelSize.width(), 200))) >= 2000; }
 
     // Pixels of the flood style's green in an area of the screen.
     int greenPixels(const QRect& area)
@@ -480,8 +492,12 @@ private Q_SLOTS:
     void setupGuideFocusedAndTitled()
     {
         xcb_window_t guide = XCB_WINDOW_NONE;
-        QTRY_VERIFY_WITH_TIMEOUT((guide = titled("Set up Trelbo")) != XCB_WINDOW_NONE && x().viewable(guide), 60'000);
-        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 60'000);
+        WAIT_UNTIL((guide = titled("Set up Trelbo")) != XCB_WINDOW_NONE && x().viewable(guide));
+        QVERIFY2(QTest::qWaitFor([&] { return active() == guide; }, 60'000),
+                 qPrintable(u"active %1 (%2, type %3), the guide %4, the island %5"_s.arg(active(), 0, 16)
+                                .arg(QString::fromUtf8(x().text(active(), "WM_NAME")))
+                                .arg(x().property(active(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).value(0))
+                                .arg(guide, 0, 16).arg(island(), 0, 16)));
         QVERIFY2(x().topLevelOf(guide) != guide, "the window manager gave it no frame");
     }
 
@@ -495,7 +511,7 @@ private Q_SLOTS:
         const QRect panel = panelRect();
         QVERIFY2(std::abs(panel.center().x() - area.center().x()) <= 2, qPrintable(rectText(panel) + rectText(area)));
         QVERIFY2(std::abs(panel.top() - (area.top() + 8)) <= 2, qPrintable(rectText(panel) + rectText(area)));
-        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 60'000);
+        WAIT_UNTIL(islandDrawnAt(onPillBody()));
     }
 
     // As the window manager keeps the states: out of task lists and pagers.
@@ -513,17 +529,16 @@ private Q_SLOTS:
     {
         host().click(awayPoint);
         if (m_desktop->wayland) {
-            QTRY_VERIFY_WITH_TIMEOUT(m_waylandBelow->told("state: pressed"), 60'000);
+            WAIT_UNTIL(m_waylandBelow->told("state: pressed"));
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(active(), m_below, 60'000);
+            WAIT_UNTIL(active() == m_below);
             const QList<xcb_window_t> stack = x().stacking();
             QVERIFY(stack.indexOf(x().topLevelOf(island())) > stack.indexOf(x().topLevelOf(m_below)));
         }
         glide(islandRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
+        WAIT_UNTIL(dashboardOpen());
         const QRect dashboard = islandRect();
-        QTRY_VERIFY_WITH_TIMEOUT(greenPixels(QRect(dashboard.left(), dashboard.top() + 60, dashboard.width(), 140)) > 200,
-                                 60'000);
+        WAIT_UNTIL(greenPixels(QRect(dashboard.left(), dashboard.top() + 60, dashboard.width(), 140)) > 200);
     }
 
     // Presses and wheel steps in the panel beside the island go to the window below, in the whole
@@ -546,11 +561,14 @@ private Q_SLOTS:
             return QTest::qWaitFor([&] { return x().presses(m_below).mid(x().presses(m_below).size() - 3) == expected; },
                                    60'000);
         };
-        // Left of the island and of the setup guide standing under it.
+        // Left of the island and of the setup guide standing under it, once the alert shows (and
+        // not the dashboard the check before left open); the alert plays out before the next check.
+        glide(awayPoint);
+        WAIT_UNTIL(quiet());
         QVERIFY(sendOrder());
         QElapsedTimer waited;
         waited.start();
-        QVERIFY2(QTest::qWaitFor([&] { return panelRect() == wholePanelRect(); }, 60'000),
+        QVERIFY2(QTest::qWaitFor([&] { return alertShown() && panelRect() == wholePanelRect(); }, 60'000),
                  qPrintable(u"the panel %1 after %2 ms"_s.arg(rectText(panelRect())).arg(waited.elapsed())));
         QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
     }
@@ -566,7 +584,7 @@ private Q_SLOTS:
         host().click(onPillBody());
         const xcb_window_t guide = titled("Set up Trelbo");
         x().ask(guide, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, before});
-        QTRY_COMPARE_WITH_TIMEOUT(active(), guide, 60'000);
+        WAIT_UNTIL(active() == guide);
         QCOMPARE(x().focusesIn(window), 0);
     }
 
@@ -574,10 +592,13 @@ private Q_SLOTS:
     void neverReachedByAltTab()
     {
         const xcb_window_t guide = titled("Set up Trelbo");
+        // The window manager's own windows and the clients it frames; not the program's tool tips
+        // or menus, which come and go of themselves.
         const auto shownTopLevels = [&] {
+            const QList<xcb_window_t> program = x().windowsOf(pid());
             QList<xcb_window_t> shown;
             for (const xcb_window_t window : x().stacking()) {
-                if (x().viewable(window))
+                if (x().viewable(window) && !program.contains(window))
                     shown.append(window);
             }
             return shown;
@@ -589,12 +610,25 @@ private Q_SLOTS:
             host().key(keyTab, true);
             // The window manager has taken the keys: it switched at once, or shows its switcher
             // (and holds the keyboard until Alt goes up).
-            QTRY_VERIFY_WITH_TIMEOUT(active() != from || shownTopLevels() != before, 60'000);
+            WAIT_UNTIL(active() != from || shownTopLevels() != before);
+            const QList<xcb_window_t> taken = shownTopLevels();
+            const xcb_window_t takenActive = active();
             host().key(keyTab, false);
             host().key(keyAltLeft, false);
             // Between the two windows a window manager may name none active for a moment (openbox
             // does): the switch has landed once another window is named.
-            QTRY_VERIFY_WITH_TIMEOUT(active() != from && active() != XCB_WINDOW_NONE, 60'000);
+            const auto ids = [&](const QList<xcb_window_t>& windows) {
+                QStringList named;
+                for (const xcb_window_t window : windows)
+                    named.append(u"%1 %2"_s.arg(window, 0, 16).arg(QString::fromUtf8(x().text(window, "WM_NAME"))));
+                return named.join(u", "_s);
+            };
+            QVERIFY2(QTest::qWaitFor([&] { return active() != from && active() != XCB_WINDOW_NONE; }, 60'000),
+                     qPrintable(u"from %1 to %2 (frames %3, %4); active %5 when taken, %6 now; "
+                                "shown before [%7], when taken [%8], now [%9]"_s
+                                    .arg(from, 0, 16).arg(next, 0, 16).arg(x().topLevelOf(m_below), 0, 16)
+                                    .arg(x().topLevelOf(guide), 0, 16).arg(takenActive, 0, 16).arg(active(), 0, 16)
+                                    .arg(ids(before), ids(taken), ids(shownTopLevels()))));
             QCOMPARE(active(), next);
         }
     }
@@ -606,13 +640,16 @@ private Q_SLOTS:
         const auto desktops = [&] { return x().property(x().root(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL).value(0); };
         if (desktops() < 2)
             x().ask(x().root(), "_NET_NUMBER_OF_DESKTOPS", {2});
-        QTRY_VERIFY_WITH_TIMEOUT(desktops() >= 2, 60'000);
+        WAIT_UNTIL(desktops() >= 2);
         x().ask(x().root(), "_NET_CURRENT_DESKTOP", {1, XCB_CURRENT_TIME});
-        QTRY_VERIFY_WITH_TIMEOUT(!belowShownAt(awayPoint), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(islandDrawnAt(onPillBody()), 60'000);
+        // Back on the first workspace however this ends: the checks after it need the window below.
+        auto back = qScopeGuard([&] { x().ask(x().root(), "_NET_CURRENT_DESKTOP", {0, XCB_CURRENT_TIME}); });
+        WAIT_UNTIL(!belowShownAt(awayPoint));
+        WAIT_UNTIL(islandDrawnAt(onPillBody()));
         QVERIFY(x().viewable(island()));
+        back.dismiss();
         x().ask(x().root(), "_NET_CURRENT_DESKTOP", {0, XCB_CURRENT_TIME});
-        QTRY_VERIFY_WITH_TIMEOUT(belowShownAt(awayPoint), 60'000);
+        WAIT_UNTIL(belowShownAt(awayPoint));
     }
 
     // Resting the pointer on the island opens the dashboard, whether it came in a hand's moves or
@@ -627,18 +664,18 @@ private Q_SLOTS:
     {
         QFETCH(bool, oneMotion);
         const auto move = [&](QPoint to) { oneMotion ? jump(to) : glide(to); };
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+        WAIT_UNTIL(pillAtRest());
         move(islandRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
+        WAIT_UNTIL(dashboardOpen());
         move(awayPoint);
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+        WAIT_UNTIL(pillAtRest());
     }
 
     // The dashboard's settings button tells its name in a tool tip.
     void aToolTipShows()
     {
         glide(islandRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(dashboardOpen(), 60'000);
+        WAIT_UNTIL(dashboardOpen());
         // The button's glyph, once drawn: the grey pixels at the right end of the header, under
         // the wings and clear of the dashboard's rounded corner.
         QRect corner;
@@ -660,20 +697,20 @@ private Q_SLOTS:
         };
         QVERIFY2(QTest::qWaitFor(findGlyph, 60'000), "no settings button in the dashboard's header");
         glide(corner.topLeft() + glyph.center());
-        QTRY_VERIFY_WITH_TIMEOUT(!toolTips().isEmpty(), 60'000);
+        WAIT_UNTIL(!toolTips().isEmpty());
         glide(awayPoint);
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+        WAIT_UNTIL(pillAtRest());
     }
 
     // The island's right click opens the application menu; Escape closes it.
     void theRightClickMenuOpensAndCloses()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(pillAtRest(), 60'000);
+        WAIT_UNTIL(pillAtRest());
         host().click(onPillBody(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 60'000);
+        WAIT_UNTIL(!menus().isEmpty());
         host().key(keyEscape, true);
         host().key(keyEscape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 60'000);
+        WAIT_UNTIL(menus().isEmpty());
     }
 
     // An order's alert draws on the island, and nothing beside the island's body and its shadow
@@ -683,9 +720,8 @@ private Q_SLOTS:
     {
         const QRect panel = wholePanelRect();
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo"))).marginsAdded({16, 16, 16, 16});
-        const QRect islandArea(panel.topLeft(), QSize(panel.width(), 200));
         QVERIFY(sendOrder());
-        QTRY_VERIFY_WITH_TIMEOUT(greenPixels(islandArea) >= 2000, 60'000);
+        WAIT_UNTIL(alertShown());
         QCOMPARE(panelRect(), panel);
         const QRect body = islandRect().marginsAdded(shadowMargins);
         // The shadow at the top of the window below, which mutter draws smaller while another
@@ -720,13 +756,13 @@ private Q_SLOTS:
     {
         QDBusInterface watcher(u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
                                u"org.kde.StatusNotifierWatcher"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty(), 60'000);
+        WAIT_UNTIL(!watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty());
         // The icon: what differs from the panel's own colour in its strip, its edge left out. (The
         // white mark on the panel's light grey is faint, but there.)
         const QRect strip(0, 0, 1920, Desktop::workArea(x()).top());
         QVERIFY(!strip.isEmpty());
         QRect icon;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        WAIT_UNTIL(
             [&] {
                 const QImage image = host().image(strip);
                 const QRgb ground = image.pixel(image.width() / 2, image.height() / 2);
@@ -738,27 +774,24 @@ private Q_SLOTS:
                     }
                 }
                 return !icon.isEmpty();
-            }(),
-            60'000);
+            }());
 
         host().click(icon.center(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!menus().isEmpty(), 60'000);
+        WAIT_UNTIL(!menus().isEmpty());
         host().key(keyEscape, true);
         host().key(keyEscape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(menus().isEmpty(), 60'000);
+        WAIT_UNTIL(menus().isEmpty());
 
         // The panel draws the menu it reads from the program over the bus: a window of the panel.
         const QList<xcb_window_t> before = x().stacking();
         host().click(icon.center(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const xcb_window_t window : x().stacking()) {
-                    if (!before.contains(window) && x().viewable(window))
-                        return true;
-                }
-                return false;
-            }(),
-            60'000);
+        WAIT_UNTIL([&] {
+            for (const xcb_window_t window : x().stacking()) {
+                if (!before.contains(window) && x().viewable(window))
+                    return true;
+            }
+            return false;
+        }());
         host().key(keyEscape, true);
         host().key(keyEscape, false);
     }
@@ -767,7 +800,7 @@ private Q_SLOTS:
     void cleanup()
     {
         glide(awayPoint);
-        QVERIFY(QTest::qWaitFor([&] { return pillAtRest(); }, 60'000));
+        WAIT_UNTIL(quiet());
     }
 
     void cleanupTestCase()

@@ -113,6 +113,9 @@ void RawPressMonitor::watchFreePointer()
         m_free = std::move(watch);
     }
     selectRaw(m_free->connection, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS);
+    // The selection in force before this returns: the server may take another client's requests
+    // before this connection's, and a move it took before the selection is never sent.
+    std::free(xcb_get_input_focus_reply(m_free->connection, xcb_get_input_focus(m_free->connection), nullptr));
     m_watching = true;
     readFreeWatch();
 }

@@ -380,7 +380,11 @@ class WindowManagersTest : public QObject {
     }
 
     bool dashboardOpen() { return islandRect().height() >= dashboardHeight; }
-    bool pillAtRest() { return !islandRect().isEmpty() && islandRect().height() <= pillHeight; }
+    bool pillAtRest()
+    {
+        const QRect rect = islandRect();
+        return !rect.isEmpty() && rect.height() <= pillHeight;
+    }
     // The island at rest and nothing moving: the panel shows only its top part again, as it does
     // once no hover, alert or animation is left.
     bool quiet() { return pillAtRest() && panelRect().height() < panelSize.height(); }
@@ -493,11 +497,13 @@ private Q_SLOTS:
     {
         xcb_window_t guide = XCB_WINDOW_NONE;
         WAIT_UNTIL((guide = titled("Set up Trelbo")) != XCB_WINDOW_NONE && x().viewable(guide));
-        QVERIFY2(QTest::qWaitFor([&] { return active() == guide; }, 60'000),
-                 qPrintable(u"active %1 (%2, type %3), the guide %4, the island %5"_s.arg(active(), 0, 16)
-                                .arg(QString::fromUtf8(x().text(active(), "WM_NAME")))
-                                .arg(x().property(active(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).value(0))
-                                .arg(guide, 0, 16).arg(island(), 0, 16)));
+        // (Qt 6.4's QVERIFY2 builds its message on success too: these reads are made on failure only.)
+        if (!QTest::qWaitFor([&] { return active() == guide; }, 60'000)) {
+            QFAIL(qPrintable(u"active %1 (%2, type %3), the guide %4, the island %5"_s.arg(active(), 0, 16)
+                                 .arg(QString::fromUtf8(x().text(active(), "WM_NAME")))
+                                 .arg(x().property(active(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).value(0))
+                                 .arg(guide, 0, 16).arg(island(), 0, 16)));
+        }
         QVERIFY2(x().topLevelOf(guide) != guide, "the window manager gave it no frame");
     }
 
@@ -623,12 +629,13 @@ private Q_SLOTS:
                     named.append(u"%1 %2"_s.arg(window, 0, 16).arg(QString::fromUtf8(x().text(window, "WM_NAME"))));
                 return named.join(u", "_s);
             };
-            QVERIFY2(QTest::qWaitFor([&] { return active() != from && active() != XCB_WINDOW_NONE; }, 60'000),
-                     qPrintable(u"from %1 to %2 (frames %3, %4); active %5 when taken, %6 now; "
-                                "shown before [%7], when taken [%8], now [%9]"_s
-                                    .arg(from, 0, 16).arg(next, 0, 16).arg(x().topLevelOf(m_below), 0, 16)
-                                    .arg(x().topLevelOf(guide), 0, 16).arg(takenActive, 0, 16).arg(active(), 0, 16)
-                                    .arg(ids(before), ids(taken), ids(shownTopLevels()))));
+            if (!QTest::qWaitFor([&] { return active() != from && active() != XCB_WINDOW_NONE; }, 60'000)) {
+                QFAIL(qPrintable(u"from %1 to %2 (frames %3, %4); active %5 when taken, %6 now; "
+                                 "shown before [%7], when taken [%8], now [%9]"_s
+                                     .arg(from, 0, 16).arg(next, 0, 16).arg(x().topLevelOf(m_below), 0, 16)
+                                     .arg(x().topLevelOf(guide), 0, 16).arg(takenActive, 0, 16).arg(active(), 0, 16)
+                                     .arg(ids(before), ids(taken), ids(shownTopLevels()))));
+            }
             QCOMPARE(active(), next);
         }
     }

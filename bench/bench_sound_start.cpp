@@ -4,7 +4,7 @@
 // - fresh: a new output, which connects to the server first;
 // - at rest: the same output a few seconds after its last sound, once its stream has closed (the
 //   recorder keeps the null sink awake: a real device's own wake-up is not counted);
-// - right after: the same output as soon as the last sound has been heard.
+// - again: the same output a second after its last sound ended, its stream still open.
 // Usage: bench_sound_start [rounds] (default 10); run inside tests/support/hermetic-run.
 #include "bench_support.h"
 #include "platform/audio/audio_sink_output.h"
@@ -13,38 +13,54 @@
 #include "support/sound_server.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTextStream>
-#include <QThread>
 #include <algorithm>
 
 using namespace trelbo;
 
 namespace {
 
-// The monitor's first sample above a tenth of full scale after play(), in milliseconds after it.
+// The monitor's first sample above a tenth of full scale after play(), in milliseconds of the
+// recording after it: counted in the recording's own samples from the last one read when play()
+// was called, so the machine's load does not stretch it; it includes the audio the recorder had
+// not yet handed over then (at most its 5 ms latency, as a rule).
 double heardAfter(AudioSinkOutput& output, const SoundClip& clip, QProcess& recorder)
 {
     recorder.readAll();
-    QElapsedTimer clock;
-    clock.start();
     if (!output.play(clip, 1.0f))
         return -1;
-    while (recorder.waitForReadyRead(10'000)) {
-        const double arrived = double(clock.nsecsElapsed()) / 1e6;
+    qint64 frames = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10'000) {
+        // The event loop turns too: an output may write its sound from it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        recorder.waitForReadyRead(1);
         const QByteArray data = recorder.readAll();
         const auto* samples = reinterpret_cast<const qint16*>(data.constData());
         const qsizetype count = data.size() / 2;
         for (qsizetype i = 0; i < count; ++i) {
-            if (std::abs(int(samples[i])) > 3'276) {
-                // The samples after it in this delivery were recorded after it.
-                const double after = double(count - i) / 2 / 48.0;
-                return std::max(0.0, arrived - after);
-            }
+            if (std::abs(int(samples[i])) > 3'276)
+                return double(frames + i / 2) / 48.0;
         }
+        frames += count / 2;
     }
     return -1;
+}
+
+// Waits `ms` milliseconds, reading the recording all along: a recorder left unread would have the
+// server hold back seconds of it.
+void pass(QProcess& recorder, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        recorder.waitForReadyRead(1);
+        recorder.readAll();
+    }
 }
 
 QString summary(QList<double> values)
@@ -75,26 +91,31 @@ int main(int argc, char* argv[])
     const SoundClip& clip = std::get<SoundClip>(read);
 
     QProcess recorder;
+    recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     recorder.start(QStringLiteral("parec"), {QStringLiteral("--device=trelbo_null.monitor"), QStringLiteral("--raw"),
                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
                                              QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=5")});
     if (!recorder.waitForStarted() || !recorder.waitForReadyRead(30'000))
         return 1;
 
-    QList<double> fresh, rested, after;
+    // Each measurement starts in silence: the half-second sound before it has played out.
+    QList<double> fresh, again, rested;
     for (int round = 0; round < rounds; ++round) {
         AudioSinkOutput output;
+        pass(recorder, 1'000);
         fresh.append(heardAfter(output, clip, recorder));
-        QThread::msleep(600); // the sound plays out
-        after.append(heardAfter(output, clip, recorder));
-        QThread::msleep(5'000); // the stream closed
+        pass(recorder, 1'500);
+        again.append(heardAfter(output, clip, recorder));
+        pass(recorder, 6'000); // the stream closed
         rested.append(heardAfter(output, clip, recorder));
-        QThread::msleep(600);
+        pass(recorder, 1'000);
         output.stop();
     }
     QTextStream out(stdout);
-    out << "fresh:       " << summary(fresh) << '\n';
-    out << "right after: " << summary(after) << '\n';
-    out << "at rest:     " << summary(rested) << '\n';
+    out << "fresh:   " << summary(fresh) << '\n';
+    out << "again:   " << summary(again) << '\n';
+    out << "at rest: " << summary(rested) << '\n';
+    recorder.kill();
+    recorder.waitForFinished();
     return 0;
 }

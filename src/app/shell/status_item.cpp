@@ -17,8 +17,12 @@ SystemTray::SystemTray(QObject* parent) : QObject(parent) {}
 
 SystemTray::~SystemTray() = default;
 
-void SystemTray::install(const QIcon& icon, const QString& toolTip, QMenu* menu)
+void SystemTray::install(const QString& toolTip, QMenu* menu)
 {
+    if (m_colors == nullptr) {
+        m_colors = new TrayColors(this);
+        connect(m_colors, &TrayColors::changed, this, &SystemTray::tint);
+    }
     if (m_icon == nullptr) {
         m_icon = new QSystemTrayIcon(this);
         connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -29,11 +33,21 @@ void SystemTray::install(const QIcon& icon, const QString& toolTip, QMenu* menu)
         });
     }
     m_menu = menu;
-    m_icon->setIcon(icon);
+    m_tint = QColor();
+    tint();
     m_icon->setToolTip(toolTip);
     m_icon->setContextMenu(menu);
     // Also without a tray today: Qt puts the icon in one when it appears.
     m_icon->show();
+}
+
+void SystemTray::tint()
+{
+    const QColor color = m_colors->markColor();
+    if (m_icon == nullptr || color == m_tint)
+        return;
+    m_tint = color;
+    m_icon->setIcon(menuBarMark(color));
 }
 
 namespace {
@@ -41,7 +55,7 @@ namespace {
 // The mark is 12 by 18 points in a 22-point bar.
 constexpr double markHeightShare = 18.0 / 22.0;
 
-QImage markIn(int side)
+QImage markIn(int side, const QColor& tint)
 {
     static const BrandImage brand(BrandImage::candidatesFor(u"Brand/menubar.png"));
     QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -50,21 +64,21 @@ QImage markIn(int side)
     if (const std::optional<QImage>& image = brand.image()) {
         const double height = std::round(side * markHeightShare);
         const double width = std::round(height * image->width() / std::max(image->height(), 1));
-        const QImage mark = BrandMark::tinted(*image, QSizeF(width, height), Qt::white, 1);
+        const QImage mark = BrandMark::tinted(*image, QSizeF(width, height), tint, 1);
         painter.drawImage(QPointF(std::floor((side - width) / 2), std::floor((side - height) / 2)), mark);
     } else {
-        Symbols::paint(painter, u"shippingbox", side * 0.7, QFont::Normal, QRectF(0, 0, side, side), Qt::white);
+        Symbols::paint(painter, u"shippingbox", side * 0.7, QFont::Normal, QRectF(0, 0, side, side), tint);
     }
     return canvas;
 }
 
 } // namespace
 
-QIcon menuBarMark()
+QIcon menuBarMark(const QColor& tint)
 {
     QIcon icon;
     for (const int side : {16, 22, 24, 32, 48})
-        icon.addPixmap(QPixmap::fromImage(markIn(side)));
+        icon.addPixmap(QPixmap::fromImage(markIn(side, tint)));
     return icon;
 }
 

@@ -212,6 +212,22 @@ struct Desktop {
             60'000);
     }
 
+    // xfce4-panel started again, with `set` in its environment (a theme, say): a new tray.
+    bool restartPanel(const QHash<QString, QString>& set)
+    {
+        for (const std::unique_ptr<QProcess>& process : processes) {
+            if (process->program() == u"xfce4-panel" && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(60'000))
+                    return false;
+            }
+        }
+        run(u"xfce4-panel"_s, {}, set);
+        return QTest::qWaitFor(
+            [&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s); },
+            60'000);
+    }
+
     // weston on the test's X server (a window a little smaller than the screen, so that the
     // pointer can enter it), with Xwayland for X clients. Its desktop shell's panel would take the
     // top of the screen's input without telling X clients (see the README): none here.
@@ -839,7 +855,7 @@ private Q_SLOTS:
     }
 
     // The mark takes the panel's foreground: readable (3 : 1 at least) on xfce4-panel's light
-    // look and, once the panel turns dark while the program runs, on its dark look.
+    // look and, once the panel comes back in its dark look while the program runs, on that.
     void trayMarkReadableOnLightAndDarkPanels()
     {
         WAIT_UNTIL(!trayIcon().first.isEmpty());
@@ -847,18 +863,11 @@ private Q_SLOTS:
         QVERIFY(!panelIsDark());
         WAIT_UNTIL(trayIconContrast() >= 3);
 
-        QProcess dark;
-        dark.start(u"xfconf-query"_s, {u"-c"_s, u"xfce4-panel"_s, u"-p"_s, u"/panels/panel-1/dark-mode"_s, u"-n"_s,
-                                       u"-t"_s, u"bool"_s, u"-s"_s, u"true"_s});
-        QVERIFY(dark.waitForFinished(60'000) && dark.exitCode() == 0);
-        const auto back = qScopeGuard([] {
-            QProcess light;
-            light.start(u"xfconf-query"_s, {u"-c"_s, u"xfce4-panel"_s, u"-p"_s, u"/panels/panel-1/dark-mode"_s,
-                                            u"-s"_s, u"false"_s});
-            light.waitForFinished(60'000);
-        });
-        WAIT_UNTIL(panelIsDark());
+        QVERIFY(m_desktop->restartPanel({{u"GTK_THEME"_s, u"Adwaita:dark"_s}}));
+        WAIT_UNTIL(panelIsDark() && !trayIcon().first.isEmpty());
         WAIT_UNTIL(trayIconContrast() >= 3);
+        QVERIFY(m_desktop->restartPanel({}));
+        WAIT_UNTIL(!panelIsDark() && trayIconContrast() >= 3);
     }
 
     // Each check starts with the pointer away from the island and the island at rest.

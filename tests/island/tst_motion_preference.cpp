@@ -4,6 +4,7 @@
 #include <QDBusContext>
 #include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
+#include <QDBusVariant>
 #include <QTest>
 
 using namespace trelbo;

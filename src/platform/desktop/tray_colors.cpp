@@ -2,13 +2,10 @@
 
 #include "platform/desktop/x11_connection.h"
 
+#include "platform/desktop/portal_settings.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QPointer>
 
 #include <xcb/xfixes.h>
 
@@ -18,19 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString portalService = u"org.freedesktop.portal.Desktop"_s;
-const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
-const QString settingsInterface = u"org.freedesktop.portal.Settings"_s;
 const QString appearance = u"org.freedesktop.appearance"_s;
 const QString colorSchemeKey = u"color-scheme"_s;
-
-// Variants the portal nests (Read answers a variant holding the value's variant).
-QVariant unwrapped(QVariant value)
-{
-    while (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
 
 } // namespace
 
@@ -61,12 +47,13 @@ TrayColors::TrayColors(QObject* parent) : QObject(parent)
         }
     }
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        bus.connect(portalService, portalPath, settingsInterface, u"SettingChanged"_s, this,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
-        readScheme();
-    }
+    // Asked only of a portal that runs: asking would start one.
+    auto* portal = new PortalSettings(QDBusConnection::sessionBus(), false, this);
+    connect(portal, &PortalSettings::setting, this, [this](const QString& group, const QString& key, const QVariant& value) {
+        if (group == appearance && key == colorSchemeKey)
+            setScheme(value);
+    });
+    portal->read(appearance, colorSchemeKey);
 }
 
 TrayColors::~TrayColors()
@@ -127,35 +114,10 @@ bool TrayColors::nativeEventFilter(const QByteArray& eventType, void* message, q
     return false;
 }
 
-void TrayColors::readScheme()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    // Asked only of a portal that runs: asking starts one otherwise.
-    if (bus.interface() == nullptr || !bus.interface()->isServiceRegistered(portalService))
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, u"Read"_s);
-    call << appearance << colorSchemeKey;
-    call.setAutoStartService(false);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
-        answered->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *answered;
-        if (!reply.isError())
-            setScheme(reply.value().variant());
-    });
-}
-
-void TrayColors::settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
-{
-    if (group == appearance && key == colorSchemeKey)
-        setScheme(value.variant());
-}
-
 void TrayColors::setScheme(const QVariant& value)
 {
-    const QVariant plain = unwrapped(value);
     bool ok = false;
-    const uint code = plain.toUInt(&ok);
+    const uint code = value.toUInt(&ok);
     const ColorScheme scheme = !ok ? ColorScheme::unknown
                                : code == 1 ? ColorScheme::dark
                                : code == 2 ? ColorScheme::light

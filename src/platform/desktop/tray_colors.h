@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QColor>
-#include <QDBusVariant>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -41,13 +40,9 @@ Q_SIGNALS:
     // The mark's colour may have changed.
     void changed();
 
-private Q_SLOTS:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
     void followTray();
     void readTrayColors();
-    void readScheme();
     void setScheme(const QVariant& value);
 
     quint32 m_selection = 0;      // _NET_SYSTEM_TRAY_S<screen>

@@ -5,7 +5,8 @@
 // Writes mark.png (the mark, black on transparent, exactly 0.69 as wide as high), wordmark.png (the
 // mark and the name in light colour, 60 pixels high), menubar.png (the mark in a 12:18 box), the
 // application icon at the sizes desktops look for (icon-<size>.png, 16 to 512 pixels square) and
-// as a scalable image (icon.svg), drawn from the same paths.
+// as a scalable image (icon.svg), and the mark as a symbolic icon (mark-symbolic.svg, 16 pixels,
+// which trays colour with their foreground), drawn from the same paths.
 
 #include "model/texts.h"
 
@@ -19,6 +20,7 @@
 #include <QTextStream>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -135,6 +137,22 @@ QString svgPathData(const QPainterPath& path)
     return data;
 }
 
+// The mark alone on a 16-pixel square, in the neutral grey of symbolic icons: trays and panels that
+// colour symbolic icons by name draw it in their own foreground.
+QByteArray symbolicSvg()
+{
+    const double high = 16;
+    QTransform place;
+    place.translate((16 - high * markAspect) / 2, 0);
+    place.scale(high, high);
+    const QPainterPath mark = place.map(markPath());
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">\n"
+                          "  <path fill=\"#2e3436\" fill-rule=\"%1\" d=\"%2\"/>\n"
+                          "</svg>\n")
+        .arg(mark.fillRule() == Qt::WindingFill ? QStringLiteral("nonzero") : QStringLiteral("evenodd"), svgPathData(mark))
+        .toUtf8();
+}
+
 QByteArray iconSvg()
 {
     const QString svg = QStringLiteral(
@@ -229,10 +247,13 @@ int main(int argc, char* argv[])
     // folders, drawn at that size rather than scaled down from the largest.
     for (const int side : {16, 22, 24, 32, 48, 64, 128, 256, 512})
         written = written && save(iconAt(side), folder, QStringLiteral("icon-%1.png").arg(side));
-    QFile svg(folder.filePath(QStringLiteral("icon.svg")));
-    if (!svg.open(QIODevice::WriteOnly) || svg.write(iconSvg()) < 0 || !svg.flush()) {
-        QTextStream(stderr) << "brand_images: cannot write " << svg.fileName() << '\n';
-        written = false;
+    for (const auto& [name, content] : {std::pair(QStringLiteral("icon.svg"), iconSvg()),
+                                        std::pair(QStringLiteral("mark-symbolic.svg"), symbolicSvg())}) {
+        QFile svg(folder.filePath(name));
+        if (!svg.open(QIODevice::WriteOnly) || svg.write(content) < 0 || !svg.flush()) {
+            QTextStream(stderr) << "brand_images: cannot write " << svg.fileName() << '\n';
+            written = false;
+        }
     }
     return written ? 0 : 1;
 }

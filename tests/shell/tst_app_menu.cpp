@@ -1,6 +1,7 @@
 #include "app/shell/app_menu.h"
 #include "app/shell/status_item.h"
 #include "model/release_features.h"
+#include "platform/xdg_paths.h"
 
 #include "support/widget_image.h"
 #include "visual/design_tokens.h"
@@ -10,9 +11,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleFactory>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -382,6 +387,48 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(off * 10 <= on * 6, qPrintable(u"enabled %1, disabled %2"_s.arg(on).arg(off)));
+    }
+
+    // Installed, the mark is also a symbolic icon of the hicolor theme: the tray item names it,
+    // so that hosts colouring symbolic icons by name draw it in their foreground; a program that
+    // is not installed names none (hosts would find nothing), and its pixels are the same.
+    void aSymbolicMarkNamedOnceInstalled_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("not installed") << QString() << false;
+        QTest::newRow("in the data home") << u"home"_s << true;
+        QTest::newRow("in a data folder") << u"dirs"_s << true;
+        QTest::newRow("another program's") << u"other"_s << false;
+    }
+
+    void aSymbolicMarkNamedOnceInstalled()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, named);
+        QTemporaryDir dirs;
+        QVERIFY(dirs.isValid());
+        qputenv("XDG_DATA_DIRS", (dirs.path() + u":/nonexistent"_s).toUtf8());
+        const QString home = xdgDataHome();
+        const auto put = [](const QString& folder, const QString& entry) {
+            const QString apps = folder + u"/icons/hicolor/symbolic/apps"_s;
+            QVERIFY(QDir().mkpath(apps));
+            QFile icon(apps + u'/' + entry + u"-symbolic.svg"_s);
+            QVERIFY(icon.open(QIODevice::WriteOnly));
+        };
+        if (where == u"home")
+            put(home, u"dev.trelbo.mac"_s);
+        else if (where == u"dirs")
+            put(dirs.path(), u"dev.trelbo.mac"_s);
+        else if (where == u"other")
+            put(dirs.path(), u"dev.trelbo.mac.staging"_s);
+        const auto removeHome = qScopeGuard([&] { QDir(home + u"/icons"_s).removeRecursively(); });
+
+        const QString name = installedSymbolicMark(u"dev.trelbo.mac"_s);
+        QCOMPARE(name, named ? u"dev.trelbo.mac-symbolic"_s : QString());
+        const QIcon icon = menuBarMark(Qt::white, name);
+        QCOMPARE(icon.name(), name);
+        QCOMPARE(icon.pixmap(22, 22).toImage(), menuBarMark(Qt::white).pixmap(22, 22).toImage());
     }
 
     // The mark in the tray's colour: on a panel of either look it stands out by at least 3 : 1.

@@ -88,9 +88,13 @@ private Q_SLOTS:
             const QString path = share + u"/icons/hicolor/%1x%1/apps/dev.trelbo.mac.png"_s.arg(side);
             QCOMPARE(QImage(path).size(), QSize(side, side));
         }
-        QFile scalable(share + u"/icons/hicolor/scalable/apps/dev.trelbo.mac.svg"_s);
-        QVERIFY(scalable.open(QIODevice::ReadOnly));
-        QVERIFY(scalable.readAll().startsWith("<svg "));
+        // Scalable, and the tray's mark as a symbolic icon.
+        for (const QString& path : {u"/icons/hicolor/scalable/apps/dev.trelbo.mac.svg"_s,
+                                    u"/icons/hicolor/symbolic/apps/dev.trelbo.mac-symbolic.svg"_s}) {
+            QFile scalable(share + path);
+            QVERIFY2(scalable.open(QIODevice::ReadOnly), qPrintable(path));
+            QVERIFY(scalable.readAll().startsWith("<svg "));
+        }
 
         // Launched from its entry, as a menu launches it: the installed program runs and opens the
         // setup guide. The launchers find the entry through the data folders.

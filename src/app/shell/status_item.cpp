@@ -1,9 +1,13 @@
 #include "app/shell/status_item.h"
 
 #include "platform/drawing/symbols.h"
+#include "platform/xdg_paths.h"
 #include "visual/brand_mark.h"
 
 #include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -47,7 +51,8 @@ void SystemTray::tint()
     if (m_icon == nullptr || color == m_tint)
         return;
     m_tint = color;
-    m_icon->setIcon(menuBarMark(color));
+    static const QString symbolic = installedSymbolicMark(QGuiApplication::desktopFileName());
+    m_icon->setIcon(menuBarMark(color, symbolic));
 }
 
 namespace {
@@ -74,12 +79,60 @@ QImage markIn(int side, const QColor& tint)
 
 } // namespace
 
-QIcon menuBarMark(const QColor& tint)
+// An icon's pixels under a theme name of its own, which Qt's StatusNotifier item passes on.
+class NamedIconEngine final : public QIconEngine {
+public:
+    NamedIconEngine(QIcon pixels, QString name) : m_pixels(std::move(pixels)), m_name(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        m_pixels.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_pixels.pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_pixels.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_pixels.availableSizes(mode, state);
+    }
+    QString iconName() override { return m_name; }
+    QString key() const override { return QStringLiteral("trelbo-named"); }
+    QIconEngine* clone() const override { return new NamedIconEngine(m_pixels, m_name); }
+
+private:
+    QIcon m_pixels;
+    QString m_name;
+};
+
+QIcon menuBarMark(const QColor& tint, const QString& themeName)
 {
     QIcon icon;
     for (const int side : {16, 22, 24, 32, 48})
         icon.addPixmap(QPixmap::fromImage(markIn(side, tint)));
+    if (!themeName.isEmpty())
+        return QIcon(new NamedIconEngine(icon, themeName));
     return icon;
+}
+
+QString installedSymbolicMark(const QString& desktopEntry)
+{
+    if (desktopEntry.isEmpty())
+        return {};
+    const QString name = desktopEntry + u"-symbolic"_s;
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = u"/usr/local/share:/usr/share"_s;
+    const QStringList folders = QStringList{xdgDataHome()} + dirs.split(u':', Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        if (QFileInfo::exists(folder + u"/icons/hicolor/symbolic/apps/"_s + name + u".svg"_s))
+            return name;
+    }
+    return {};
 }
 
 } // namespace trelbo

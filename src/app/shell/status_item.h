@@ -45,7 +45,14 @@ private:
 };
 
 // The tray icon: the brand's menu-bar mark ("Brand/menubar.png"), else the "shippingbox" symbol,
-// in `tint`, centred in squares of 16 to 48 pixels.
-QIcon menuBarMark(const QColor& tint);
+// in `tint`, centred in squares of 16 to 48 pixels. Named `themeName` when one is given: a
+// StatusNotifier host that finds that symbolic icon in its theme draws it in its own foreground,
+// the pixels being the others'.
+QIcon menuBarMark(const QColor& tint, const QString& themeName = {});
+
+// The name of the program's symbolic mark ("<desktop entry>-symbolic") where the install put it
+// into the hicolor theme of a data folder ($XDG_DATA_HOME, $XDG_DATA_DIRS), which hosts search;
+// empty when it is not installed (a program run from its build folder).
+QString installedSymbolicMark(const QString& desktopEntry);
 
 } // namespace trelbo

@@ -224,12 +224,20 @@ private Q_SLOTS:
         UserDefaults(xdgConfigHome(), u"dev.trelbo.mac"_s).set(u"setupTestedScope"_s, key);
         m_program = launch({});
         QVERIFY(m_program->process.waitForStarted());
-        QVERIFY(m_service->fake.waitForSockets(1, 60'000));
-        QVERIFY(m_service->send(0, m_service->ready()));
         m_x = std::make_unique<test::X11Probe>();
         // Titled with the program's name.
         QVERIFY(QTest::qWaitFor([&] { return (m_app = application(u"Trelbo"_s)) != nullptr; }, 60'000));
         QVERIFY(QTest::qWaitFor([&] { return window(u"Set up Trelbo"_s) != nullptr; }, 60'000));
+        // Connected once the island reads the day's figures: each connection the program opens
+        // gets its ready frame (under load a first frame may come too late, and it connects anew).
+        qsizetype readied = 0;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (; readied < m_service->fake.sockets().size(); ++readied)
+                m_service->send(int(readied), m_service->ready());
+            const Node islandNode = island();
+            const QString figures = islandNode ? name(islandNode) : QString();
+            return !figures.isEmpty() && figures.front().isDigit();
+        }, 120'000));
     }
 
     // Every control that takes the keyboard focus is named for what it does, in the setup guide
@@ -253,6 +261,14 @@ private Q_SLOTS:
             QVERIFY2(QTest::qWaitFor([&] { return paneShown(window, heading.toString()); }, 60'000),
                      qPrintable(heading.toString()));
             QCOMPARE(unnamedStops(window), QStringList());
+            // A scroll bar shows only where the pane scrolls.
+            for (const Node& bar : find(window, [](const Node& n) { return roleName(n) == u"scroll bar"; })) {
+                AtspiValue* value = atspi_accessible_get_value_iface(bar.get());
+                QVERIFY(value != nullptr);
+                const double range = atspi_value_get_maximum_value(value, nullptr) - atspi_value_get_minimum_value(value, nullptr);
+                g_object_unref(value);
+                QVERIFY2(range > 0, qPrintable(heading.toString()));
+            }
             for (const Node& picker : find(window, [](const Node& n) { return roleName(n) == u"combo box"; }))
                 pickers.append(name(picker));
             press(keyDown);
@@ -323,7 +339,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return (islandNode = island()) != nullptr; }, 60'000));
         // The day's figures, once the program has them: "<count> orders, <total>".
         QString before;
-        QVERIFY(QTest::qWaitFor([&] { return (before = name(islandNode)).front().isDigit(); }, 60'000));
+        QVERIFY2(QTest::qWaitFor([&] {
+            before = name(islandNode);
+            return !before.isEmpty() && before.front().isDigit();
+        }, 60'000), qPrintable(before));
         const int count = before.section(u' ', 0, 0).toInt();
         const QString after = u"%1 orders"_s.arg(count + 1);
 
@@ -344,7 +363,7 @@ private Q_SLOTS:
         m_service->stream.records.order_count += 1;
         m_service->stream.records.today_minor += event.amount_minor;
         m_service->stream.append(event);
-        FakeSocket* socket = m_service->fake.sockets().first();
+        FakeSocket* socket = m_service->fake.sockets().last();
         socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
         socket->sendText(QJsonDocument(samples::frameJson(samples::recordsFrame(event.cursor, event.cursor)))
                              .toJson(QJsonDocument::Compact));

@@ -4,6 +4,7 @@
 #include "service/native_helpers.h"
 #include "service/native_keychain.h"
 #include "support/program_process.h"
+#include "support/session_bus.h"
 #include "support/x11_probe.h"
 
 #include <QDBusConnection>
@@ -73,8 +74,8 @@ struct Desktop {
     ~Desktop()
     {
         // Helpers the desktop had the bus start (KWin's shortcut daemon, the settings daemon of
-        // Xfce, the accessibility bus) outlive the bus otherwise, holding the test's output open.
-        for (const QString& helper : {u"org.kde.kglobalaccel"_s, u"org.xfce.Xfconf"_s, u"org.a11y.Bus"_s}) {
+        // Xfce) end with the desktop.
+        for (const QString& helper : services()) {
             const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(helper);
             if (owner.isValid() && owner.value() > 0)
                 stopByPid(pid_t(owner.value()));
@@ -119,10 +120,25 @@ struct Desktop {
         return *processes.back();
     }
 
+    // The machine's session services the desktop asks the bus to start: the test's session bus
+    // starts nothing of the machine's but these.
+    QStringList services() const
+    {
+        if (name.startsWith(u"kwin"))
+            return {u"org.kde.kglobalaccel"_s};
+        if (name == u"xfwm4")
+            return {u"org.xfce.Xfconf"_s};
+        return {};
+    }
+
     // Starts the desktop; true once its window manager (or compositor) has taken the screen.
     bool start(X11Probe& host)
     {
         programDisplay = qEnvironmentVariable("DISPLAY");
+        for (const QString& service : services()) {
+            if (!test::provideMachineService(service))
+                return false;
+        }
         // What the bus starts for the desktop (KWin's shortcut daemon, Xfce's settings daemon)
         // takes the display from the bus's activation environment, and runs on X like the rest.
         QProcess update;

@@ -21,7 +21,7 @@ namespace {
 
 const QString name = u"dev.trelbo.mac"_s;
 
-// A connection of its own to the session bus (dbus-run-session's), as a second copy has.
+// A connection of its own to the session bus (the test's own, tests/support/session-bus), as a second copy has.
 QDBusConnection otherConnection(const QString& connectionName)
 {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);

@@ -292,10 +292,16 @@ struct Desktop {
             set.insert(u"KWIN_COMPOSE"_s, u"Q"_s);
         } else {
             if (name == u"gnome-shell") {
-                // A system bus of its own, which the shell needs and finds empty.
-                const QString systemBus = u"unix:path="_s + runtime + u"/system-bus"_s;
-                run(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--address="_s + systemBus});
-                if (!QTest::qWaitFor([&] { return QFile::exists(runtime + u"/system-bus"_s); }, 60'000))
+                // A system bus of its own, which the shell needs and finds empty: a bus of the
+                // suite's configuration, with no service to start.
+                const QString folder = runtime + u"/system-bus"_s;
+                const QString systemBus = u"unix:path="_s + folder + u"/socket"_s;
+                if (!QDir().mkpath(folder + u"/services"_s)
+                    || !QFile::copy(QStringLiteral(TRELBO_BUS_CONFIG), folder + u"/bus.conf"_s))
+                    return false;
+                run(u"dbus-daemon"_s, {u"--config-file="_s + folder + u"/bus.conf"_s, u"--nofork"_s, u"--nopidfile"_s,
+                                       u"--address="_s + systemBus});
+                if (!QTest::qWaitFor([&] { return QFile::exists(folder + u"/socket"_s); }, 60'000))
                     return false;
                 set.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus);
                 command = {u"gnome-shell"_s, u"--nested"_s, u"--wayland"_s};

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -511,6 +512,31 @@ class WindowManagersTest : public QObject {
         const QRect rect = islandRect();
         return !rect.isEmpty() && rect.height() <= pillHeight;
     }
+    // How the screen now, read in `area`, differs from the screen before the program ran: the pixels
+    // compared (all but those `leftOut` names), those changed, and where they lie.
+    struct ScreenChanges {
+        int compared = 0;
+        int changed = 0;
+        QRect where;
+    };
+    ScreenChanges changesSinceBefore(const QImage& now, QRect area, const std::function<bool(QPoint)>& leftOut)
+    {
+        ScreenChanges changes;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                const QPoint at = area.topLeft() + QPoint(x, y);
+                if (leftOut(at))
+                    continue;
+                ++changes.compared;
+                if (!near(now.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
+                    ++changes.changed;
+                    changes.where = changes.where.united(QRect(at, QSize(1, 1)));
+                }
+            }
+        }
+        return changes;
+    }
+
     // The island at rest and nothing moving: the panel shows only its top part again, as it does
     // once no hover, alert or animation is left.
     bool quiet() { return pillAtRest() && panelRect().height() < panelSize.height(); }
@@ -918,22 +944,11 @@ private Q_SLOTS:
         const QRect belowEdge(panel.left(), belowRect.top() - 8, panel.width(), 16);
         const QImage during = host().image(panel);
         QCOMPARE(during.size(), panel.size());
-        int changed = 0;
-        QRect where;
-        int compared = 0;
         // A few pixels in from the panel's edges: weston draws a shadow around every window.
-        for (int y = 4; y < during.height() - 4; ++y) {
-            for (int x = 4; x < during.width() - 4; ++x) {
-                const QPoint at = panel.topLeft() + QPoint(x, y);
-                if (body.contains(at) || guide.contains(at) || belowEdge.contains(at))
-                    continue;
-                ++compared;
-                if (!near(during.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
-                    ++changed;
-                    where = where.united(QRect(at, QSize(1, 1)));
-                }
-            }
-        }
+        const QRect inner = panel.adjusted(4, 4, -4, -4);
+        const auto [compared, changed, where] = changesSinceBefore(during, panel, [&](QPoint at) {
+            return !inner.contains(at) || body.contains(at) || guide.contains(at) || belowEdge.contains(at);
+        });
         QVERIFY2(compared > 40'000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
         QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed, within "_s.arg(changed) + rectText(where)
                                           + u" (the island's body and shadow: "_s + rectText(body) + u")"_s));
@@ -999,21 +1014,9 @@ private Q_SLOTS:
         const QRect belowEdge(around.left(), belowRect.top(), around.width(), 2);
         const QImage now = host().image(around);
         QCOMPARE(now.size(), around.size());
-        int changed = 0;
-        int compared = 0;
-        QRect where;
-        for (int y = 0; y < now.height(); ++y) {
-            for (int x = 0; x < now.width(); ++x) {
-                const QPoint at = around.topLeft() + QPoint(x, y);
-                if (panel.contains(at) || guide.contains(at) || belowEdge.contains(at))
-                    continue;
-                ++compared;
-                if (!near(now.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
-                    ++changed;
-                    where = where.united(QRect(at, QSize(1, 1)));
-                }
-            }
-        }
+        const auto [compared, changed, where] = changesSinceBefore(now, around, [&](QPoint at) {
+            return panel.contains(at) || guide.contains(at) || belowEdge.contains(at);
+        });
         QVERIFY2(compared > 2000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
         QVERIFY2(changed == 0, qPrintable(u"%1 pixels around the island's window %2 changed, within %3"_s.arg(changed)
                                               .arg(rectText(panel), rectText(where))));

@@ -417,11 +417,14 @@ void X11Window::applyStates()
     // But KWin and mutter stack a full-screen window above docks: ahead of the dock, in the order
     // of preference a window manager reads, the types they keep above full-screen windows (KDE's
     // critical notification, then a notification, which mutter puts with the unmanaged windows).
+    // Not under Xwayland: mutter there lets the whole of such a window take the pointer, whatever
+    // its input shape.
     const std::array<xcb_atom_t, 3> types{atom(c, "_KDE_NET_WM_WINDOW_TYPE_CRITICAL_NOTIFICATION"),
                                           atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION"),
                                           atom(c, "_NET_WM_WINDOW_TYPE_DOCK")};
+    const quint32 typeCount = underXwayland() ? 1 : quint32(types.size());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
-                        quint32(types.size()), types.data());
+                        typeCount, types.data() + (types.size() - typeCount));
 
     // Never focused: without WM_TAKE_FOCUS (Qt offers it on every window) and with the input hint
     // off, the window manager neither gives it the keyboard on a click nor marks it as asking for

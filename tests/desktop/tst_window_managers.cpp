@@ -676,7 +676,8 @@ private Q_SLOTS:
     void islandShownAtTheTop()
     {
         const xcb_window_t window = island();
-        QVERIFY(x().viewable(window));
+        // Shown once the window manager has shown it (and any frame it gives it).
+        WAIT_UNTIL(x().viewable(window));
         const QRect area = Desktop::workArea(x());
         const QRect panel = panelRect();
         QVERIFY2(std::abs(panel.center().x() - area.center().x()) <= 2, qPrintable(rectText(panel) + rectText(area)));

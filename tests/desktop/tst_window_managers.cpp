@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -224,6 +225,22 @@ struct Desktop {
                 return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s)
                        && workArea(host).top() > 0;
             },
+            60'000);
+    }
+
+    // xfce4-panel started again, with `set` in its environment (a theme, say): a new tray.
+    bool restartPanel(const QHash<QString, QString>& set)
+    {
+        for (const std::unique_ptr<QProcess>& process : processes) {
+            if (process->program() == u"xfce4-panel" && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(60'000))
+                    return false;
+            }
+        }
+        run(u"xfce4-panel"_s, {}, set);
+        return QTest::qWaitFor(
+            [&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s); },
             60'000);
     }
 
@@ -773,31 +790,65 @@ private Q_SLOTS:
                                           + u" (the island's body and shadow: "_s + rectText(body) + u")"_s));
     }
 
+    // The tray's strip at the top, its icon (what differs from the panel's own colour, the
+    // strip's edge left out) and the panel's colour; an empty rectangle while there is no icon.
+    std::pair<QRect, QRgb> trayIcon()
+    {
+        const QRect strip(0, 0, 1920, Desktop::workArea(x()).top());
+        const QImage image = host().image(strip);
+        if (image.isNull())
+            return {};
+        const QRgb ground = image.pixel(image.width() / 2, image.height() / 2);
+        QRect icon;
+        for (int y = 1; y < image.height() - 3; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                if (!near(image.pixel(x, y), ground, 6))
+                    icon = icon.united(QRect(x, y, 1, 1));
+            }
+        }
+        return {icon, ground};
+    }
+
+    // The contrast of the icon's strongest pixel with the panel (WCAG: 1 to 21).
+    double trayIconContrast()
+    {
+        const auto [icon, ground] = trayIcon();
+        if (icon.isEmpty())
+            return 1;
+        const auto luminance = [](QRgb c) {
+            const auto linear = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c)) + 0.05;
+        };
+        const QImage image = host().image(icon);
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const double a = luminance(image.pixel(x, y));
+                const double b = luminance(ground);
+                best = std::max(best, std::max(a, b) / std::min(a, b));
+            }
+        }
+        return best;
+    }
+
     // The tray shows the icon; a left click opens the program's menu under it, a right click the
-    // tray's own rendering of the same menu.
+    // tray's own rendering of the same menu. The item is titled with the program's name.
     void trayIconAndItsMenu()
     {
         QDBusInterface watcher(u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
                                u"org.kde.StatusNotifierWatcher"_s);
         WAIT_UNTIL(!watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty());
-        // The icon: what differs from the panel's own colour in its strip, its edge left out. (The
-        // white mark on the panel's light grey is faint, but there.)
-        const QRect strip(0, 0, 1920, Desktop::workArea(x()).top());
-        QVERIFY(!strip.isEmpty());
+        const QString item = watcher.property("RegisteredStatusNotifierItems").toStringList().first();
+        // "<service>/<path>", or the service alone at the usual path.
+        const qsizetype slash = item.indexOf(u'/');
+        QDBusInterface properties(slash < 0 ? item : item.left(slash),
+                                  slash < 0 ? u"/StatusNotifierItem"_s : item.mid(slash), u"org.kde.StatusNotifierItem"_s);
+        QCOMPARE(properties.property("Title").toString(), u"Trelbo"_s);
         QRect icon;
-        WAIT_UNTIL(
-            [&] {
-                const QImage image = host().image(strip);
-                const QRgb ground = image.pixel(image.width() / 2, image.height() / 2);
-                icon = QRect();
-                for (int y = 1; y < image.height() - 3; ++y) {
-                    for (int x = 0; x < 200; ++x) {
-                        if (!near(image.pixel(x, y), ground, 6))
-                            icon = icon.united(QRect(x, y, 1, 1));
-                    }
-                }
-                return !icon.isEmpty();
-            }());
+        WAIT_UNTIL(!(icon = trayIcon().first).isEmpty());
 
         host().click(icon.center(), 1);
         WAIT_UNTIL(!menus().isEmpty());
@@ -817,6 +868,22 @@ private Q_SLOTS:
         }());
         host().key(keyEscape, true);
         host().key(keyEscape, false);
+    }
+
+    // The mark takes the panel's foreground: readable (3 : 1 at least) on xfce4-panel's light
+    // look and, once the panel comes back in its dark look while the program runs, on that.
+    void trayMarkReadableOnLightAndDarkPanels()
+    {
+        WAIT_UNTIL(!trayIcon().first.isEmpty());
+        const auto panelIsDark = [&] { return qGray(trayIcon().second) < 100; };
+        QVERIFY(!panelIsDark());
+        WAIT_UNTIL(trayIconContrast() >= 3);
+
+        QVERIFY(m_desktop->restartPanel({{u"GTK_THEME"_s, u"Adwaita:dark"_s}}));
+        WAIT_UNTIL(panelIsDark() && !trayIcon().first.isEmpty());
+        WAIT_UNTIL(trayIconContrast() >= 3);
+        QVERIFY(m_desktop->restartPanel({}));
+        WAIT_UNTIL(!panelIsDark() && trayIconContrast() >= 3);
     }
 
     // Each check starts with the pointer away from the island and the island at rest.

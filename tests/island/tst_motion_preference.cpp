@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QSignalSpy>
+#include <QDBusVariant>
 #include <QTest>
 
 using namespace trelbo;

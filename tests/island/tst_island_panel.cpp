@@ -204,9 +204,12 @@ private Q_SLOTS:
         // workspace, under the window the user activates).
         QCOMPARE(server.property(stage.window(), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW), QList<quint32>());
         // A dock: above the others and out of the switcher everywhere, never hidden with an
-        // inactive application's utility windows; and offered no keyboard focus at all.
+        // inactive application's utility windows; ahead of it the types that KWin and mutter keep
+        // above full-screen windows; and offered no keyboard focus at all.
         QCOMPARE(server.property(stage.window(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
-                 QList<quint32>{server.atom("_NET_WM_WINDOW_TYPE_DOCK")});
+                 (QList<quint32>{server.atom("_KDE_NET_WM_WINDOW_TYPE_CRITICAL_NOTIFICATION"),
+                                 server.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"),
+                                 server.atom("_NET_WM_WINDOW_TYPE_DOCK")}));
         const QList<quint32> protocols = server.property(stage.window(), "WM_PROTOCOLS", XCB_ATOM_ATOM);
         QVERIFY(protocols.contains(server.atom("WM_DELETE_WINDOW")));
         QVERIFY(!protocols.contains(server.atom("WM_TAKE_FOCUS")));

@@ -17,6 +17,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -364,9 +365,17 @@ void X11Window::applyStates()
     // the other windows on every workspace, out of the task list and the window switcher, and
     // hide no dock when another application is active (KWin hides the utility windows of inactive
     // applications). KDE's override type would have KWin treat it as a window of no manager.
-    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                        &dock);
+    // But KWin and mutter stack a full-screen window above docks: ahead of the dock, in the order
+    // of preference a window manager reads, the types they keep above full-screen windows (KDE's
+    // critical notification, then a notification, which mutter puts with the unmanaged windows).
+    // Not under Xwayland: mutter there lets the whole of such a window take the pointer, whatever
+    // its input shape.
+    const std::array<xcb_atom_t, 3> types{atom(c, "_KDE_NET_WM_WINDOW_TYPE_CRITICAL_NOTIFICATION"),
+                                          atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION"),
+                                          atom(c, "_NET_WM_WINDOW_TYPE_DOCK")};
+    const quint32 typeCount = underXwayland() ? 1 : quint32(types.size());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        typeCount, types.data() + (types.size() - typeCount));
 
     // Never focused: without WM_TAKE_FOCUS (Qt offers it on every window) and with the input hint
     // off, the window manager neither gives it the keyboard on a click nor marks it as asking for

@@ -1,11 +1,14 @@
 #include "app/settings/settings_controller.h"
 #include "app/shell/island_panel_port.h"
 #include "app/shell/press_monitor.h"
+#include "island/island_host.h"
 #include "island/island_panel.h"
+#include "island/island_view.h"
 #include "shell/shell_rig.h"
 #include "store/store.h"
 #include "support/x11_probe.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -55,6 +58,38 @@ QMap<int, quint32> rootSelections()
     return masks;
 }
 
+// Waits until this program has handled every event the X server sent it before now, and what they
+// set going in it: a property the test writes on `window` afterwards comes back behind them, on the
+// same connection. For a check that nothing happened, however slowly the events come.
+bool handledSoFar(const QWidget& window)
+{
+    struct Mark final : QAbstractNativeEventFilter {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_atom_t atom = XCB_ATOM_NONE;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+        {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+                seen = seen || (notify->window == window && notify->atom == atom);
+            }
+            return false;
+        }
+    } mark;
+    test::X11Probe probe;
+    mark.window = xcb_window_t(window.winId());
+    mark.atom = probe.atom("TRELBO_TEST_MARK");
+    QCoreApplication::instance()->installNativeEventFilter(&mark);
+    probe.setText(window.winId(), "TRELBO_TEST_MARK", "STRING", "mark");
+    const bool seen = QTest::qWaitFor([&] { return mark.seen; }, 5000);
+    QCoreApplication::instance()->removeNativeEventFilter(&mark);
+    // What Qt queued from those events, and the signals posted on their handling.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return seen;
+}
+
 // The shell on the X server's real panel, screens, pointer and presses; the store's time and the
 // hover delays stay manual, so what the pointer does is seen apart from the delays.
 struct XRig {
@@ -89,15 +124,13 @@ struct XRig {
     }
     QPoint onIsland() const { return onScreen(app.hit().rect.center()); }
 
-    // The hit rectangle once the island's motion has come to rest.
-    QRectF settledHit() const
+    // The hit rectangle once the island's motion has come to rest: its frames have stopped.
+    std::optional<QRectF> settledHit() const
     {
-        QRectF last;
-        for (int i = 0; i < 40 && app.hit().rect != last; ++i) {
-            last = app.hit().rect;
-            QTest::qWait(100);
-        }
-        return last;
+        const AnimationDriver& frames = panel.host()->view().driver();
+        if (!QTest::qWaitFor([&] { return !frames.running(); }, 5000))
+            return std::nullopt;
+        return app.hit().rect;
     }
 
     // The input part the hit rectangle asks for, in the panel window's pixels (1 device pixel per
@@ -176,7 +209,7 @@ private Q_SLOTS:
         QSignalSpy pressed(&monitor, &PressMonitor::pressed);
         test::X11Probe pointer;
         pointer.click(QPoint(300, 300), 1);
-        QTest::qWait(50);
+        QVERIFY(handledSoFar(below));
         QCOMPARE(pressed.size(), 0);
 
         monitor.setActive(true);
@@ -188,7 +221,7 @@ private Q_SLOTS:
         pointer.click(QPoint(300, 300), 4);
         pointer.click(QPoint(300, 300), 2);
         QTRY_COMPARE(pressed.size(), 2);
-        QTest::qWait(50);
+        QVERIFY(handledSoFar(below));
         QCOMPARE(pressed.size(), 2);
         QCOMPARE(pressed.at(0).first().toInt(), 1);
         QCOMPARE(pressed.at(1).first().toInt(), 3);
@@ -229,7 +262,9 @@ private Q_SLOTS:
         test->trigger();
         QVERIFY(x.store.activeAlert());
         QTRY_VERIFY(x.app.hit().rect.height() > pill.height() + 10);
-        const QRectF alert = x.settledHit();
+        const std::optional<QRectF> settled = x.settledHit();
+        QVERIFY(settled);
+        const QRectF alert = *settled;
         QTRY_VERIFY(near(shape().first(), x.expectedInput()));
         QCOMPARE(shape().size(), 1);
 
@@ -251,12 +286,13 @@ private Q_SLOTS:
         QTRY_COMPARE(x.app.hit().rect, pill);
         QTRY_VERIFY(near(shape().first(), x.expectedInput()));
         pointer.move(below);
-        QTest::qWait(100);
+        QVERIFY(handledSoFar(x.panel));
         QVERIFY(!x.app.pointerInside());
         x.rig.advance(1s); // the next alert may follow after its pause
         x.store.testAlert();
         QTRY_VERIFY(x.app.hit().rect.contains(x.app.placement()->canvasPoint(below)));
-        QTest::qWait(300);
+        // The input part grown under the pointer: the window gets the pointer's enter.
+        QTRY_VERIFY(x.panel.underMouse());
         x.rig.advance(300ms);
         QVERIFY(!x.app.pointerInside());
         QVERIFY(!x.store.hovering());
@@ -306,7 +342,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!x.store.hovering());
             QCOMPARE(rootSelections(), qt);
         } else {
-            QTest::qWait(150);
+            QVERIFY(handledSoFar(x.panel));
             QVERIFY(x.store.hovering());
         }
     }

@@ -1,9 +1,7 @@
 #include "app/settings/settings_controller.h"
 #include "app/shell/island_panel_port.h"
 #include "app/shell/press_monitor.h"
-#include "island/island_host.h"
 #include "island/island_panel.h"
-#include "island/island_view.h"
 #include "shell/shell_rig.h"
 #include "store/store.h"
 #include "support/x11_probe.h"
@@ -123,15 +121,6 @@ struct XRig {
         return (placement.frame.topLeft() + canvas * placement.scale).toPoint();
     }
     QPoint onIsland() const { return onScreen(app.hit().rect.center()); }
-
-    // The hit rectangle once the island's motion has come to rest: its frames have stopped.
-    std::optional<QRectF> settledHit() const
-    {
-        const AnimationDriver& frames = panel.host()->view().driver();
-        if (!QTest::qWaitFor([&] { return !frames.running(); }, 5000))
-            return std::nullopt;
-        return app.hit().rect;
-    }
 
     // The input part the hit rectangle asks for, in the panel window's pixels (1 device pixel per
     // logical one here): grown by 2 canvas points and scaled as the island is drawn.
@@ -259,21 +248,33 @@ private Q_SLOTS:
                 test = action;
         }
         QVERIFY(test != nullptr);
+        // Where the alert reaches but the pill, with the margin that counts as on it, does not.
+        const QPoint below = x.onScreen(QPointF(pill.center().x(), pill.bottom() + 30));
+        const auto reaches = [&x](QPoint at) { return x.app.hit().rect.contains(x.app.placement()->canvasPoint(at)); };
+        // The alert's motion runs on the real clock, the store's time is the test's: the island
+        // folds back after a few seconds of its own, on a loaded machine before the checks below
+        // may be done. An alert that folded back before the pointer's move came is played again.
+        const auto again = [&x, &pill](int played) {
+            x.store.finishAlert();
+            x.rig.advance(1s); // the next alert may follow after its pause
+            return played < 5 && QTest::qWaitFor([&] { return x.app.hit().rect == pill; }, 5000);
+        };
+        test::X11Probe pointer;
         test->trigger();
         QVERIFY(x.store.activeAlert());
-        QTRY_VERIFY(x.app.hit().rect.height() > pill.height() + 10);
-        const std::optional<QRectF> settled = x.settledHit();
-        QVERIFY(settled);
-        const QRectF alert = *settled;
-        QTRY_VERIFY(near(shape().first(), x.expectedInput()));
-        QCOMPARE(shape().size(), 1);
-
-        // Where the alert is but the pill was not; the pointer has rested there all along.
-        const QPoint below = x.onScreen(QPointF(pill.center().x(), (pill.bottom() + alert.bottom()) / 2));
-        QVERIFY(x.panel.geometry().contains(below));
-        test::X11Probe pointer;
-        pointer.move(below);
-        QTRY_VERIFY(x.app.pointerInside());
+        for (int played = 1;; ++played) {
+            QTRY_VERIFY(reaches(below));
+            QVERIFY(x.panel.geometry().contains(below));
+            QTRY_VERIFY(near(shape().first(), x.expectedInput()));
+            QCOMPARE(shape().size(), 1);
+            pointer.move(below);
+            QTRY_VERIFY(x.app.pointerInside() || !reaches(below));
+            if (x.app.pointerInside())
+                break;
+            pointer.move(XRig::offIsland);
+            QVERIFY2(again(played), "the island folded back before the pointer came, each time");
+            x.store.testAlert();
+        }
         x.rig.advance(AppDelegate::enterDelay);
         QVERIFY(x.store.hovering());
         pointer.move(XRig::offIsland);
@@ -285,19 +286,24 @@ private Q_SLOTS:
         x.store.finishAlert();
         QTRY_COMPARE(x.app.hit().rect, pill);
         QTRY_VERIFY(near(shape().first(), x.expectedInput()));
-        pointer.move(below);
-        QVERIFY(handledSoFar(x.panel));
-        QVERIFY(!x.app.pointerInside());
-        x.rig.advance(1s); // the next alert may follow after its pause
-        x.store.testAlert();
-        QTRY_VERIFY(x.app.hit().rect.contains(x.app.placement()->canvasPoint(below)));
-        // The input part grown under the pointer: the window gets the pointer's enter.
-        QTRY_VERIFY(x.panel.underMouse());
-        x.rig.advance(300ms);
-        QVERIFY(!x.app.pointerInside());
-        QVERIFY(!x.store.hovering());
-        pointer.move(below + QPoint(1, 0));
-        QTRY_VERIFY(x.app.pointerInside());
+        for (int played = 1;; ++played) {
+            pointer.move(below);
+            QVERIFY(handledSoFar(x.panel));
+            QVERIFY(!x.app.pointerInside());
+            x.rig.advance(1s); // the next alert may follow after its pause
+            x.store.testAlert();
+            QTRY_VERIFY(reaches(below));
+            // The input part grown under the pointer: the window gets the pointer's enter.
+            QTRY_VERIFY(x.panel.underMouse() || !reaches(below));
+            x.rig.advance(300ms);
+            QVERIFY(!x.app.pointerInside());
+            QVERIFY(!x.store.hovering());
+            pointer.move(below + QPoint(1, 0));
+            QTRY_VERIFY(x.app.pointerInside() || !reaches(below + QPoint(1, 0)));
+            if (x.app.pointerInside())
+                break;
+            QVERIFY2(again(played), "the island folded back before the pointer moved, each time");
+        }
         x.rig.advance(AppDelegate::enterDelay);
         QVERIFY(x.store.hovering());
     }

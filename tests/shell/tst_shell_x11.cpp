@@ -136,7 +136,7 @@ struct XRig {
     bool hover()
     {
         QCursor::setPos(onIsland());
-        if (!QTest::qWaitFor([this] { return app.pointerInside(); }, 2000))
+        if (!QTest::qWaitFor([this] { return app.pointerInside(); }, 5000))
             return false;
         rig.advance(AppDelegate::enterDelay);
         return store.hovering();

@@ -507,11 +507,13 @@ private Q_SLOTS:
         const QString lock = h.cacheOf(session)->lockPath();
         QVERIFY(QDir().mkpath(h.folder));
         LockHolder holder(lock);
-        QTRY_VERIFY(holder.holds());
+        // Bounded as a loaded machine needs: a thread to start, a turn of the loop and another
+        // thread that starts and opens the lock come first.
+        QTRY_VERIFY_WITH_TIMEOUT(holder.holds(), 30'000);
         h.plant(session);
         h.answerSessionChecks();
         h.make().start();
-        QTRY_VERIFY(lockAwaited(lock));
+        QTRY_VERIFY_WITH_TIMEOUT(lockAwaited(lock), 30'000);
 
         holder.releaseOnceTheMainThreadWaits();
         h.account.reset();

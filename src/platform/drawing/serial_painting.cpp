@@ -1,24 +1,36 @@
 #include "platform/drawing/serial_painting.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <atomic>
+#include <limits>
 
 namespace trelbo::SerialPainting {
 
 namespace {
 
-// The one thread of Qt's pool that draws: a task that never returns while the application lives,
-// waiting for one job at a time. Once the application object goes, the task ends (Qt waits for
-// the pool's tasks then) and drawing runs in place until another application object asks again.
+// The one thread of Qt's pool that draws: a task of the global pool that waits for one job at a
+// time and returns once it has had none for a while, or when the application object goes.
+//
+// While it lives the pool allows one thread more (releaseThread(), Qt's way for a thread that
+// waits on work the pool cannot see): the task starts at once even when the pool is full, and
+// the pool's count of busy threads is what it would be without it, so that whatever maximum is
+// set later, the fills Qt hands to the pool from other threads find their threads. A wait for the
+// pool's tasks (waitForDone()) ends once the task has returned. When it returns it takes that
+// thread back: the pool is left as it was.
 class PaintingThread {
 public:
+    // How long the task waits for the next job: frames come every 16 to 33 ms while anything moves.
+    static constexpr int idleMs = 500;
+
     static PaintingThread& instance()
     {
         static PaintingThread thread;
@@ -52,16 +64,16 @@ private:
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr || QCoreApplication::closingDown())
             return false;
-        // A thread of its own, also when the pool's others are all busy, and one more thread
-        // allowed: the fills that Qt hands to the pool from any other thread must still find one
-        // (with one core the pool allows a single thread, which this one would otherwise hold).
         QThreadPool* pool = QThreadPool::globalInstance();
-        pool->setMaxThreadCount(pool->maxThreadCount() + 1);
-        pool->reserveThread();
+        if (pool == nullptr)
+            return false;
         m_running = true;
         m_stopping = false;
         ++m_run;
-        pool->startOnReservedThread([this] { loop(); });
+        // First in the queue, if the pool is full; then one more thread allowed, which lets it
+        // start at once and keeps it out of the pool's count of busy threads while it lives.
+        pool->start([this, pool] { loop(*pool); }, std::numeric_limits<int>::max());
+        pool->releaseThread();
         if (!m_stopRegistered) {
             qAddPostRoutine(&PaintingThread::stopInstance);
             m_stopRegistered = true;
@@ -69,13 +81,16 @@ private:
         return true;
     }
 
-    void loop()
+    void loop(QThreadPool& pool)
     {
         QMutexLocker lock(&m_mutex);
         m_thread = QThread::currentThread();
         for (;;) {
-            while (m_job == nullptr && !m_stopping)
-                m_wake.wait(&m_mutex);
+            if (m_job == nullptr && !m_stopping) {
+                const bool woken = m_wake.wait(&m_mutex, QDeadlineTimer(idleMs));
+                if (m_job == nullptr && woken && !m_stopping)
+                    continue;
+            }
             if (m_job == nullptr)
                 break;
             const std::function<void()>* job = m_job;
@@ -85,6 +100,8 @@ private:
             m_job = nullptr;
             m_done.wakeAll();
         }
+        // The thread it let the pool have is taken back: the pool's count is as it was.
+        pool.reserveThread();
         m_thread = nullptr;
         m_running = false;
         m_done.wakeAll();
@@ -97,13 +114,8 @@ private:
         thread.m_stopRegistered = false;  // each application object registers anew
         thread.m_stopping = true;
         thread.m_wake.wakeOne();
-        const bool wasRunning = thread.m_running;
         while (thread.m_running)
             thread.m_done.wait(&thread.m_mutex);
-        if (wasRunning) {
-            QThreadPool* pool = QThreadPool::globalInstance();
-            pool->setMaxThreadCount(pool->maxThreadCount() - 1);
-        }
     }
 
     QMutex m_mutex;
@@ -121,7 +133,8 @@ private:
 
 void run(const std::function<void()>& draw)
 {
-    if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+    const QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool != nullptr && pool->contains(QThread::currentThread())) {
         draw();
         return;
     }
@@ -136,9 +149,12 @@ quint64 paintingThreadRun()
 void paintWidget(QPaintDevice& widget, QPaintDevice* redirected, QPoint offset, const QRegion& region,
                  const std::function<void(QPainter&)>& paint)
 {
-    // Into an image no painter holds: a backing store's. Qt draws a grab through one painter it
-    // shares with every widget, on this thread.
-    if (redirected != nullptr && redirected->devType() == QInternal::Image && !redirected->paintingActive()) {
+    // Into an image whose engine no painter holds: a backing store's. Qt draws a grab through one
+    // painter it shares with every widget, on this thread; a pixmap's image shares its engine with
+    // the pixmap's painter, which does not show in the image's own painting state.
+    const QPaintEngine* engine = redirected != nullptr ? redirected->paintEngine() : nullptr;
+    if (redirected != nullptr && redirected->devType() == QInternal::Image && !redirected->paintingActive()
+        && engine != nullptr && !engine->isActive()) {
         run([&] {
             QPainter painter(redirected);
             painter.translate(-offset);

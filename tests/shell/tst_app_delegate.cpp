@@ -6,6 +6,7 @@
 #include "app/shell/island_preview_window.h"
 #include "island/display_preferences.h"
 #include "shell/shell_rig.h"
+#include "support/paint_warnings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,6 +59,8 @@ class AppDelegateTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void startUp()
     {
         Rig rig;

@@ -1,6 +1,7 @@
 #include "account_harness.h"
 #include "platform/user_defaults.h"
 #include "platform/xdg_paths.h"
+#include "support/paint_warnings.h"
 #include "support/program_process.h"
 #include "support/x11_probe.h"
 
@@ -154,6 +155,9 @@ private Q_SLOTS:
         // Closed: unmapped, or its native window gone.
         QTRY_VERIFY_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s) != std::optional(true), 5'000);
         QCOMPARE(program.process.state(), QProcess::Running);
+        // Its windows, the island's and the settings' with its preview, drew without a painting
+        // warning.
+        QCOMPARE(test::paintingWarningsIn(program.errorOutput()), QStringList());
     }
 };
 

@@ -3,7 +3,8 @@
 // one CPU, the island shown and the pointer away. After 10 s to settle it counts, over the next
 // 120 s (two upkeep ticks), the CPU time and context switches of all of the program's threads,
 // the voluntary ones by thread, and the files it writes (each with its fsync) under its HOME and
-// XDG folders.
+// XDG folders. The program draws with the benchmarks' own font set (bench/fonts.conf), whose
+// number of fonts it prints.
 //
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
@@ -76,7 +77,7 @@ int main(int argc, char* argv[])
     const Usage used = process.usage() - before;
     const auto threadsAfter = threads(process.pid());
 
-    out << "at rest for " << seconds << " s: CPU " << number(used.cpuMs, 1) << " ms, context switches "
+    out << "at rest for " << seconds << " s with " << fontCount(FontSet::own) << " fonts: CPU " << number(used.cpuMs, 1) << " ms, context switches "
         << number(used.switches, 0) << " (" << number(used.switches * 60 / seconds, 1) << " a minute; voluntary "
         << number(used.voluntary, 0) << "), files written (each synced) " << writes.count() << '\n';
     for (const QString& name : writes.names())

@@ -4,11 +4,13 @@
 // resident size 10 s later, for a first start (no session, no setup) and for a start
 // with a saved, paired session (setup done, live orders from the loopback fake service); beside
 // them, in the same run, the anchor (bench_anchor: a minimal Qt program with a tray icon and a
-// translucent window of the panel's size) and each start over the anchor's. Five runs of each,
-// each in fresh HOME and XDG folders; prints each run and the medians. Then one paired start
-// plays 300 alerts (each dismissed with a click on the island once it shows, the next order sent
-// as it goes) and prints the resident size after start and after the 300 alerts, with the largest
-// mappings then.
+// translucent window of the panel's size) and each start over the anchor's. All of them once with
+// the benchmarks' own font set (bench/fonts.conf: the fonts the program draws with) and once with
+// the machine's whole font set, which a desktop's thousands of fonts make slower and larger; the
+// number of fonts stands beside each figure. Five runs of each, each in fresh HOME and XDG folders;
+// prints each run and the medians. Then one paired start (the benchmarks' fonts) plays 300 alerts
+// (each dismissed with a click on the island once it shows, the next order sent as it goes) and
+// prints the resident size after start and after the 300 alerts, with the largest mappings then.
 //
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
@@ -43,13 +45,13 @@ bool isPanel(QSize size)
     return size.width() == 720;
 }
 
-// One start of `path` on `server`; none when no panel maps within 20 s.
+// One start of `path` on `server` with a font set; none when no panel maps within 20 s.
 std::optional<Start> startOnce(const XServer& server, const QString& path, const QStringList& arguments,
-                               PairedRun& run, int cpu, bool connect)
+                               PairedRun& run, int cpu, bool connect, FontSet fonts)
 {
     Windows windows(server);
     QElapsedTimer clock;
-    Program process(path, arguments, run.environment(server, 1), cpu);
+    Program process(path, arguments, run.environment(server, 1, fonts), cpu);
     windows.clock = &clock;
     clock.start();
     if (!windows.waitForWindow(isPanel, 20'000))
@@ -66,10 +68,10 @@ std::optional<Start> startOnce(const XServer& server, const QString& path, const
 
 // A start in folders of its own, with a saved paired session when `paired`.
 std::optional<Start> start(const XServer& server, const QString& path, const QStringList& arguments,
-                           bool paired, int cpu)
+                           bool paired, int cpu, FontSet fonts)
 {
     PairedRun run(paired);
-    return startOnce(server, path, arguments, run, cpu, paired);
+    return startOnce(server, path, arguments, run, cpu, paired, fonts);
 }
 
 } // namespace
@@ -90,40 +92,52 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The anchor, a first start and a saved session, with each font set.
     struct Column {
         QString name;
         std::vector<double> mapped, cpu, resident;
     };
-    std::array<Column, 3> columns{Column{u"anchor"_s}, Column{u"first start"_s}, Column{u"saved session"_s}};
-    out << "run  [anchor, first start, saved session]: mapped after exec (ms), CPU by then (ms), resident after 10 s (MB)\n";
+    const std::array<FontSet, 2> sets{FontSet::own, FontSet::machine};
+    const std::array<int, 2> fontCounts{fontCount(FontSet::own), fontCount(FontSet::machine)};
+    std::array<std::array<Column, 3>, 2> columns;
+    for (auto& set : columns)
+        set = {Column{u"anchor"_s}, Column{u"first start"_s}, Column{u"saved session"_s}};
+    out << "fonts: the benchmarks' own set " << fontCounts[0] << ", the machine's whole set " << fontCounts[1] << '\n';
+    out << "run (fonts)  [anchor, first start, saved session]: mapped after exec (ms), CPU by then (ms), resident after "
+           "10 s (MB)\n";
     for (int r = 1; r <= runs; ++r) {
-        const std::optional<Start> anchor = start(server, anchorProgram, {}, false, cpu);
-        const std::optional<Start> first = start(server, program, {}, false, cpu);
-        const std::optional<Start> saved = start(server, program, {}, true, cpu);
-        if (!anchor || !first || !saved) {
-            QTextStream(stderr) << "bench_startup: no panel within 20 s\n";
-            return 1;
+        for (std::size_t f = 0; f < sets.size(); ++f) {
+            const std::optional<Start> anchor = start(server, anchorProgram, {}, false, cpu, sets[f]);
+            const std::optional<Start> first = start(server, program, {}, false, cpu, sets[f]);
+            const std::optional<Start> saved = start(server, program, {}, true, cpu, sets[f]);
+            if (!anchor || !first || !saved) {
+                QTextStream(stderr) << "bench_startup: no panel within 20 s\n";
+                return 1;
+            }
+            out << r << " (" << fontCounts[f] << " fonts)";
+            const std::array<const Start*, 3> starts{&*anchor, &*first, &*saved};
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                columns[f][i].mapped.push_back(starts[i]->mapped);
+                columns[f][i].cpu.push_back(starts[i]->cpu);
+                columns[f][i].resident.push_back(starts[i]->resident);
+                out << "    " << number(starts[i]->mapped, 1) << ", " << number(starts[i]->cpu, 1) << ", "
+                    << number(starts[i]->resident, 1);
+            }
+            out << '\n';
+            out.flush();
         }
-        out << r;
-        const std::array<const Start*, 3> starts{&*anchor, &*first, &*saved};
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            columns[i].mapped.push_back(starts[i]->mapped);
-            columns[i].cpu.push_back(starts[i]->cpu);
-            columns[i].resident.push_back(starts[i]->resident);
-            out << "    " << number(starts[i]->mapped, 1) << ", " << number(starts[i]->cpu, 1) << ", "
-                << number(starts[i]->resident, 1);
+    }
+    for (std::size_t f = 0; f < sets.size(); ++f) {
+        const Column& anchor = columns[f][0];
+        out << "median (" << fontCounts[f] << " fonts)";
+        for (const Column& column : columns[f]) {
+            out << "    " << column.name << ": " << number(median(column.mapped), 1) << " ms (x"
+                << number(median(column.mapped) / median(anchor.mapped), 2) << "), CPU " << number(median(column.cpu), 1)
+                << " ms (x" << number(median(column.cpu) / median(anchor.cpu), 2) << "), "
+                << number(median(column.resident), 1) << " MB";
         }
         out << '\n';
-        out.flush();
     }
-    out << "median";
-    for (const Column& column : columns) {
-        out << "    " << column.name << ": " << number(median(column.mapped), 1) << " ms (x"
-            << number(median(column.mapped) / median(columns[0].mapped), 2) << "), CPU " << number(median(column.cpu), 1)
-            << " ms (x" << number(median(column.cpu) / median(columns[0].cpu), 2) << "), "
-            << number(median(column.resident), 1) << " MB";
-    }
-    out << '\n';
     out.flush();
 
     // Memory over many alerts, each dismissed with a click on the island once it shows.
@@ -138,7 +152,7 @@ int main(int argc, char* argv[])
     windows.watch(*window, nullptr);
     pause(10'000);
     const double afterStart = process.residentMb();
-    out << "the largest parts after start (MB):";
+    out << "with " << fontCounts[0] << " fonts, the largest parts after start (MB):";
     for (const auto& [mapping, size] : process.residentByMapping().mid(0, 14))
         out << "  " << QString(mapping).section(u'/', -1) << ' ' << number(size, 1);
     out << '\n';
@@ -158,7 +172,7 @@ int main(int argc, char* argv[])
     }
     windows.waitForRest(1000, 20'000);
     pause(2000);
-    out << "resident (MB): after start " << number(afterStart, 1) << ", after " << shown << " alerts "
+    out << "resident (MB, " << fontCounts[0] << " fonts): after start " << number(afterStart, 1) << ", after " << shown << " alerts "
         << number(process.residentMb(), 1) << '\n';
     out << "the largest parts after them (MB):";
     for (const auto& [mapping, size] : process.residentByMapping().mid(0, 14))

@@ -19,7 +19,8 @@
 //       [--ratio R] [--styles style,style...]
 // The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0); the
 // benchmark itself should run elsewhere. The hover runs with the first style; one ratio and a few
-// styles can be chosen, to profile them.
+// styles can be chosen, to profile them. The program and the anchor draw with the benchmarks' own
+// font set (bench/fonts.conf), whose number of fonts stands in each row.
 
 #include "paired_run.h"
 #include "program_probe.h"
@@ -66,7 +67,8 @@ Figures figures(const Usage& before, const std::vector<Windows::Frame>& frames)
 
 QString row(const QString& name, const Figures& f, const Figures* anchor)
 {
-    QString text = name.leftJustified(18) + QString::number(f.frames).rightJustified(7)
+    static const int fonts = fontCount(FontSet::own);
+    QString text = name.leftJustified(18) + QString::number(fonts).rightJustified(7) + QString::number(f.frames).rightJustified(8)
         + number(f.cpuMedian).rightJustified(10) + number(f.cpuMean).rightJustified(9) + number(f.cpuMax).rightJustified(9)
         + number(f.switchesMedian, 1).rightJustified(8) + number(f.voluntaryMedian, 1).rightJustified(8);
     if (anchor && anchor->cpuMedian > 0)
@@ -102,7 +104,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         out << "ratio " << ratio << ", program pinned to CPU " << cpu << "\n"
-            << "case                frames  cpu/frame    mean      max  switches   vol.  x anchor\n";
+            << "case                fonts  frames  cpu/frame    mean      max  switches   vol.  x anchor\n";
         out.flush();
 
         // The anchor: three seconds of its repaints.

@@ -29,7 +29,7 @@ PairedRun::PairedRun(bool paired, const QString& style)
     defaults.set(u"setupFinishedScope"_s, key);
 }
 
-QStringList PairedRun::environment(const XServer& server, double ratio) const
+QStringList PairedRun::environment(const XServer& server, double ratio, FontSet fonts) const
 {
     const QString root = m_folders.path();
     QStringList environment{u"HOME="_s + root + u"/home"_s,
@@ -40,7 +40,8 @@ QStringList PairedRun::environment(const XServer& server, double ratio) const
                             u"DISPLAY="_s + server.display(),
                             u"QT_QPA_PLATFORM=xcb"_s,
                             u"WAYLAND_DISPLAY="_s,
-                            u"TRELBO_TEST_API_ORIGIN="_s + harness.origin()};
+                            u"TRELBO_TEST_API_ORIGIN="_s + harness.origin(),
+                            fontEnvironment(fonts)};
     environment.append(ratio != 1 ? u"QT_SCALE_FACTOR="_s + number(ratio, 0) : u"QT_SCALE_FACTOR="_s);
     return environment;
 }

@@ -6,6 +6,7 @@
 // hooks (scripts/bench makes one), through which the program reaches the fake.
 
 #include "account_harness.h"
+#include "program_probe.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,16 +14,14 @@
 
 namespace trelbo::bench {
 
-class XServer;
-
 class PairedRun {
 public:
     // `paired` false: a first start, no session and no setup; `style` the alert style's id, or
     // the default.
     explicit PairedRun(bool paired = true, const QString& style = {});
 
-    // What the program runs with on `server` at a device pixel ratio.
-    QStringList environment(const XServer& server, double ratio) const;
+    // What the program runs with on `server` at a device pixel ratio, with a font set.
+    QStringList environment(const XServer& server, double ratio, FontSet fonts = FontSet::own) const;
     QString home() const { return m_folders.path(); }
 
     // Waits for the program's live connection and sends its ready frame.

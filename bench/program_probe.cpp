@@ -17,10 +17,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
 #include <xcb/damage.h>
 #include <xcb/xtest.h>
 
@@ -67,6 +69,27 @@ QString programPath(const QStringList& arguments)
     return option(arguments, u"--program"_s, QCoreApplication::applicationDirPath() + u"/Trelbo"_s);
 }
 
+QString fontEnvironment(FontSet fonts)
+{
+    return u"FONTCONFIG_FILE="_s + (fonts == FontSet::own ? QStringLiteral(TRELBO_BENCH_FONTS) : QString());
+}
+
+int fontCount(FontSet fonts)
+{
+    // A configuration of its own, read as the program reads it: the benchmarks' file, or the
+    // machine's main one (fonts.conf in fontconfig's folder) when FONTCONFIG_FILE is removed.
+    FcConfig* config = FcConfigCreate();
+    const QByteArray file = fonts == FontSet::own ? QByteArrayLiteral(TRELBO_BENCH_FONTS) : "fonts.conf";
+    int count = -1;
+    if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.constData()), FcTrue)
+        && FcConfigBuildFonts(config)) {
+        const FcFontSet* set = FcConfigGetFonts(config, FcSetSystem);
+        count = set != nullptr ? set->nfont : 0;
+    }
+    FcConfigDestroy(config);
+    return count;
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer since;
@@ -99,6 +122,8 @@ XServer::XServer(QSize size)
     const QByteArray fd = QByteArray::number(pipeFds[1]);
     m_pid = ::fork();
     if (m_pid == 0) {
+        // Ends with the benchmark, however the benchmark ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(pipeFds[0]);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
@@ -218,6 +243,7 @@ Program::Program(const QString& path, const QStringList& arguments, const QStrin
         CPU_SET(cpu, &set);
     m_pid = ::fork();
     if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         char go = 0;
         while (::read(gate[0], &go, 1) < 0 && errno == EINTR) {
         }

@@ -35,6 +35,15 @@ int option(const QStringList& arguments, const QString& name, int fallback);
 // The program measured: the one after --program, else the Trelbo beside the benchmark.
 QString programPath(const QStringList& arguments);
 
+// The fonts a program of the benchmark sees: the benchmarks' own set (bench/fonts.conf: the fonts
+// the program draws with), the same on every machine, or the machine's whole set, which on a
+// desktop holds thousands and costs start-up time and memory of its own.
+enum class FontSet { own, machine };
+// The FONTCONFIG_FILE entry for a program's environment ("NAME=" removes it: the machine's set).
+QString fontEnvironment(FontSet fonts);
+// How many fonts the set holds, as fontconfig lists them to the program.
+int fontCount(FontSet fonts);
+
 // Runs the event loop until `done` holds or `timeoutMs` pass; whether it held.
 bool waitFor(const std::function<bool()>& done, int timeoutMs);
 // Runs the event loop for `ms`.

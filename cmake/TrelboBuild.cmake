@@ -48,6 +48,9 @@ function(trelbo_library name)
 endfunction()
 
 set(TRELBO_TEST_LAUNCHER "${PROJECT_SOURCE_DIR}/tests/support/hermetic-run")
+# A private session bus of the suite's own configuration, which starts only the test's services.
+find_program(DBUS_DAEMON dbus-daemon)
+set(TRELBO_SESSION_BUS "${PROJECT_SOURCE_DIR}/tests/support/session-bus")
 
 # trelbo_test(<name> SOURCES ... [DEPS <targets>] [LABEL unit|gui|keyring|e2e] [LAUNCHER <cmd...>]
 #             [ENVIRONMENT <VAR=value...>])

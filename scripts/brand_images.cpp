@@ -3,12 +3,15 @@
 //
 // Usage: brand_images <output folder> <Inter-Bold.otf>
 // Writes mark.png (the mark, black on transparent, exactly 0.69 as wide as high), wordmark.png (the
-// mark and the name in light colour, 60 pixels high), menubar.png (the mark in a 12:18 box) and
-// icon.png (the application icon, 256 pixels square).
+// mark and the name in light colour, 60 pixels high), menubar.png (the mark in a 12:18 box), the
+// application icon at the sizes desktops look for (icon-<size>.png, 16 to 512 pixels square) and
+// as a scalable image (icon.svg), and the mark as a symbolic icon (mark-symbolic.svg, 16 pixels,
+// which trays colour with their foreground), drawn from the same paths.
 
 #include "model/texts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +20,7 @@
 #include <QTextStream>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -76,6 +80,92 @@ QImage canvas(int width, int height)
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
+}
+
+// The application icon's shapes in a square of side 256: the mark in the island's green on a black
+// rounded square.
+QPainterPath iconSquare()
+{
+    QPainterPath square;
+    square.addRoundedRect(QRectF(8, 8, 240, 240), 56, 56);
+    return square;
+}
+
+QPainterPath iconMark()
+{
+    const double markHigh = 150;
+    const double markWidth = markHigh * markAspect;
+    QTransform place;
+    place.translate((256 - markWidth) / 2, (256 - markHigh) / 2);
+    place.scale(markHigh, markHigh);
+    return place.map(markPath());
+}
+
+const QColor iconGreen(0x11DF7B);
+
+QImage iconAt(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 256.0, side / 256.0);
+    painter.fillPath(iconSquare(), Qt::black);
+    painter.fillPath(iconMark(), iconGreen);
+    return image;
+}
+
+// A path as SVG path data, its curves kept.
+QString svgPathData(const QPainterPath& path)
+{
+    QString data;
+    const auto number = [](double value) { return QString::number(value, 'f', 3); };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        if (element.isMoveTo()) {
+            data += u'M' + number(element.x) + u' ' + number(element.y);
+        } else if (element.isLineTo()) {
+            data += u'L' + number(element.x) + u' ' + number(element.y);
+        } else if (element.isCurveTo()) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            data += u'C' + number(element.x) + u' ' + number(element.y) + u' ' + number(c2.x) + u' ' + number(c2.y)
+                    + u' ' + number(end.x) + u' ' + number(end.y);
+            i += 2;
+        }
+    }
+    return data;
+}
+
+// The mark alone on a 16-pixel square, in the neutral grey of symbolic icons: trays and panels that
+// colour symbolic icons by name draw it in their own foreground.
+QByteArray symbolicSvg()
+{
+    const double high = 16;
+    QTransform place;
+    place.translate((16 - high * markAspect) / 2, 0);
+    place.scale(high, high);
+    const QPainterPath mark = place.map(markPath());
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">\n"
+                          "  <path fill=\"#2e3436\" fill-rule=\"%1\" d=\"%2\"/>\n"
+                          "</svg>\n")
+        .arg(mark.fillRule() == Qt::WindingFill ? QStringLiteral("nonzero") : QStringLiteral("evenodd"), svgPathData(mark))
+        .toUtf8();
+}
+
+QByteArray iconSvg()
+{
+    const QString svg = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
+        "  <path fill=\"#000000\" fill-rule=\"%1\" d=\"%2\"/>\n"
+        "  <path fill=\"%3\" fill-rule=\"%4\" d=\"%5\"/>\n"
+        "</svg>\n");
+    const auto rule = [](const QPainterPath& path) {
+        return path.fillRule() == Qt::WindingFill ? QStringLiteral("nonzero") : QStringLiteral("evenodd");
+    };
+    const QPainterPath square = iconSquare();
+    const QPainterPath mark = iconMark();
+    return svg.arg(rule(square), svgPathData(square), iconGreen.name(), rule(mark), svgPathData(mark)).toUtf8();
 }
 
 bool save(const QImage& image, const QDir& folder, const QString& name)
@@ -151,21 +241,19 @@ int main(int argc, char* argv[])
         drawMark(painter, QRectF(0, (54 - markHigh) / 2, markWidth, markHigh), Qt::black);
     }
 
-    // The application icon of the desktop entry, 256 pixels square: the mark in the island's green
-    // on a black rounded square.
-    QImage icon = canvas(256, 256);
-    {
-        QPainter painter(&icon);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath square;
-        square.addRoundedRect(QRectF(8, 8, 240, 240), 56, 56);
-        painter.fillPath(square, Qt::black);
-        const double markHigh = 150;
-        const double markWidth = markHigh * markAspect;
-        drawMark(painter, QRectF((256 - markWidth) / 2, (256 - markHigh) / 2, markWidth, markHigh), QColor(0x11DF7B));
+    bool written = save(mark, folder, QStringLiteral("mark.png")) && save(wordmark, folder, QStringLiteral("wordmark.png"))
+        && save(menubar, folder, QStringLiteral("menubar.png"));
+    // The application icon of the desktop entry, at each size of the hicolor theme's application
+    // folders, drawn at that size rather than scaled down from the largest.
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+        written = written && save(iconAt(side), folder, QStringLiteral("icon-%1.png").arg(side));
+    for (const auto& [name, content] : {std::pair(QStringLiteral("icon.svg"), iconSvg()),
+                                        std::pair(QStringLiteral("mark-symbolic.svg"), symbolicSvg())}) {
+        QFile svg(folder.filePath(name));
+        if (!svg.open(QIODevice::WriteOnly) || svg.write(content) < 0 || !svg.flush()) {
+            QTextStream(stderr) << "brand_images: cannot write " << svg.fileName() << '\n';
+            written = false;
+        }
     }
-
-    const bool written = save(mark, folder, QStringLiteral("mark.png")) && save(wordmark, folder, QStringLiteral("wordmark.png"))
-        && save(menubar, folder, QStringLiteral("menubar.png")) && save(icon, folder, QStringLiteral("icon.png"));
     return written ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "app/shell/app_delegate.h"
+#include "app/shell/launch_request.h"
 #include "app/shell/single_instance.h"
+#include "model/money.h"
 #include "model/product_identity.h"
 #include "model/texts.h"
 #include "platform/bundle_info.h"
@@ -11,6 +13,13 @@
 #include <QProcessEnvironment>
 #include <QStyleFactory>
 #include <QTextStream>
+
+namespace {
+
+// How much of an ignored argument its line shows.
+constexpr qsizetype ignoredArgumentShown = 40;
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -29,22 +38,37 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const trelbo::BundleInfo& info = trelbo::BundleInfo::main();
     const QString identifier = info.string(u"CFBundleIdentifier").value_or(QString());
-    QApplication::setApplicationName(identifier);
+    // The edition's display name titles the tray item and the program on the accessibility bus,
+    // and is the class of its windows (the desktop entry's StartupWMClass); the identifier names
+    // the desktop entry.
+    QApplication::setApplicationName(trelbo::AppEnvironment::current().name());
     QApplication::setApplicationVersion(info.string(u"CFBundleShortVersionString").value_or(QString()));
     QApplication::setDesktopFileName(identifier);
     // Closing the last window (settings, setup) leaves the tray and the island running.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // An argument too long for the hand-over is left out of the launch whether a copy runs or not,
+    // and said so.
+    const QString name = QApplication::applicationName();
+    QStringList ignored;
+    const QStringList arguments = trelbo::LaunchRequest::withinLimit(trelbo::LaunchArguments::current().mid(1), &ignored);
+    for (const QString& argument : ignored) {
+        QTextStream(stderr) << trelbo::texts::launchArgumentIgnored.arg(name, trelbo::grouped(trelbo::maxLaunchArgumentBytes),
+                                                                        argument.left(ignoredArgumentShown))
+                            << '\n';
+    }
+
     // One copy per edition: a later one hands its arguments to the running copy and leaves before
     // it touches any file, keyring item or window.
     trelbo::SingleInstance instance(identifier);
-    switch (instance.claim(trelbo::LaunchArguments::current().mid(1), token)) {
+    switch (instance.claim(arguments, token)) {
     case trelbo::SingleInstance::Outcome::handedOver:
         return 0;
+    case trelbo::SingleInstance::Outcome::refused:
+        QTextStream(stderr) << trelbo::texts::instanceRefused.arg(name, instance.error()) << '\n';
+        return 1;
     case trelbo::SingleInstance::Outcome::failed:
-        QTextStream(stderr) << trelbo::texts::instanceNoAnswer.arg(trelbo::AppEnvironment::current().name(),
-                                                                   instance.error())
-                            << '\n';
+        QTextStream(stderr) << trelbo::texts::instanceNoAnswer.arg(name, instance.error()) << '\n';
         return 1;
     case trelbo::SingleInstance::Outcome::primary:
     case trelbo::SingleInstance::Outcome::alone:
@@ -55,7 +79,7 @@ int main(int argc, char* argv[])
     QApplication::setPalette(trelbo::DS::palette());
 
     trelbo::ShellEnvironment environment;
-    environment.arguments = trelbo::LaunchArguments::current();
+    environment.arguments = QStringList{trelbo::LaunchArguments::current().value(0)} + arguments;
     trelbo::AppDelegate delegate(std::move(environment));
     QObject::connect(&instance, &trelbo::SingleInstance::handedOver, &delegate, &trelbo::AppDelegate::handOver);
     delegate.start();

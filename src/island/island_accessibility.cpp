@@ -177,7 +177,7 @@ private:
     {
         if (!m_host)
             return nullptr;
-        const std::vector<IslandElement>& elements = m_host->view().model().elements;
+        const std::vector<IslandElement>& elements = m_host->accessibleElements();
         return m_index < int(elements.size()) ? &elements[std::size_t(m_index)] : nullptr;
     }
 
@@ -229,7 +229,7 @@ public:
 
 private:
     IslandHost* host() const { return static_cast<IslandHost*>(widget()); }
-    int elementCount() const { return int(host()->view().model().elements.size()); }
+    int elementCount() const { return int(host()->accessibleElements().size()); }
 
     QAccessibleInterface* elementAt(int index) const
     {

@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <QAccessible>
+#include <utility>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -59,17 +60,7 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
         update(widget);
     });
     installIslandAccessibility();
-    connect(m_view.get(), &IslandView::modelChanged, this, [this] {
-        setAccessibleName(m_view->model().accessibleName);
-        // The parts came and went, or read otherwise: assistive technologies read them again.
-        if (m_view->model().elements != m_elements) {
-            m_elements = m_view->model().elements;
-            if (QAccessible::isActive()) {
-                QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-                QAccessible::updateAccessibility(&reorder);
-            }
-        }
-    });
+    connect(m_view.get(), &IslandView::modelChanged, this, &IslandHost::tellAccessibility);
     setAccessibleName(m_view->model().accessibleName);
     m_elements = m_view->model().elements;
     m_view->setHostScale(options.scale);
@@ -78,6 +69,45 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
 }
 
 IslandHost::~IslandHost() = default;
+
+void IslandHost::tellAccessibility()
+{
+    // The model changes with every frame of an animation; only a new name is news. While an
+    // alert plays, the arrival speaks for the island, whose figures wait for its end (the store
+    // shows the day as before the order until then): the name changes once per change of them.
+    const IslandModel& model = m_view->model();
+    if (!model.alertActive && model.accessibleName != accessibleName())
+        setAccessibleName(model.accessibleName);
+    const std::vector<IslandElement>& next = m_view->model().elements;
+    if (next == m_elements)
+        return;
+    if (!QAccessible::isActive()) {
+        m_elements = next;
+        return;
+    }
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this);
+    const std::size_t before = m_elements.size();
+    // Parts that go are told while they can still be read; then the new list stands.
+    for (std::size_t i = before; i-- > next.size();) {
+        if (QAccessibleInterface* part = self != nullptr ? self->child(int(i)) : nullptr) {
+            QAccessibleEvent gone(part, QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&gone);
+        }
+    }
+    const std::vector<IslandElement> previous = std::exchange(m_elements, next);
+    for (std::size_t i = 0; i < next.size() && self != nullptr; ++i) {
+        QAccessibleInterface* part = self->child(int(i));
+        if (part == nullptr)
+            continue;
+        if (i >= before) {
+            QAccessibleEvent added(part, QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&added);
+        } else if (previous[i].name != next[i].name || previous[i].role != next[i].role) {
+            QAccessibleEvent renamed(part, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    }
+}
 
 QWidget* IslandHost::arrivalWidget() const
 {

@@ -51,6 +51,9 @@ public:
     const IslandView& view() const { return *m_view; }
     // The arrival's surface, a child at the canvas's origin.
     QWidget* arrivalWidget() const;
+    // The island's parts as assistive technologies were last told of them, which its accessible
+    // children read.
+    const std::vector<IslandElement>& accessibleElements() const { return m_elements; }
 
     void setNotch(const NotchGeometry& notch);
     double scale() const { return m_options.scale; }
@@ -77,6 +80,9 @@ protected:
 private:
     void placeArrival();
     void composeInOpaqueWindows();
+    // Tells assistive technologies what changed in the island's name and parts, in events AT-SPI
+    // takes: one name change per new name, a part's own name change, parts added and removed.
+    void tellAccessibility();
 
     Options m_options;
     std::unique_ptr<IslandView> m_view;

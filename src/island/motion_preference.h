@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusVariant>
 #include <QObject>
 #include <optional>
 
@@ -29,14 +28,9 @@ public:
 Q_SIGNALS:
     void changed(bool reduced);
 
-private Q_SLOTS:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
-    void ask(const QString& group, const QString& key);
     void take(const QString& group, const QString& key, const QVariant& value);
 
-    QDBusConnection m_bus;
     bool m_reduced = false;
     std::optional<bool> m_gnomeAnimations;
     std::optional<double> m_kdeFactor;

@@ -314,6 +314,14 @@ inline constexpr QStringView helpReconnect =
 // A second copy that could not reach the running one (%1: the edition's display name, %2: the
 // bus's reason).
 inline constexpr QStringView instanceNoAnswer = u"%1 is already running but did not answer: %2";
+// A second copy whose hand-over the running one refused (%1: the edition's display name, %2: one
+// of the refusals below).
+inline constexpr QStringView instanceRefused = u"%1 is already running and refused this launch: %2";
+inline constexpr QStringView instanceOtherUser = u"Hand-overs are taken from this user only.";
+inline constexpr QStringView instanceTooMuch = u"Too many or too long arguments.";
+// An argument left out of a launch, whether the program runs or not (%1: the edition's display
+// name, %2: the limit in bytes, grouped, %3: the argument's start).
+inline constexpr QStringView launchArgumentIgnored = u"%1 ignored an argument longer than %2 bytes: %3…";
 
 // The setup guide: its window, connection pill and footer.
 inline constexpr QStringView setupWindowTitle = u"Set up Trelbo";
@@ -428,7 +436,7 @@ inline constexpr QStringView displayBuiltIn = u"%1 · Built-in";
 inline constexpr QStringView displayDisconnected = u"Disconnected display";
 inline constexpr QStringView displayFallbackNote = u"Using the automatic display until your selected display reconnects.";
 inline constexpr QStringView displayAutomaticNote =
-    u"Automatic prefers the built-in notch, then the primary display. Other screens use a floating pill below the menu bar.";
+    u"Automatic prefers the built-in notch, then the primary display. Other screens use a floating pill below the top bar or panel.";
 inline constexpr QStringView notchTitle = u"Notch presentation";
 inline constexpr QStringView notchConflict = u"%1 is using the notch";
 inline constexpr QStringView notchConflictDetail =

@@ -47,7 +47,7 @@ Pane& shown(Pane& pane)
 }
 
 const QString automaticNote =
-    u"Automatic prefers the built-in notch, then the primary display. Other screens use a floating pill below the menu bar."_s;
+    u"Automatic prefers the built-in notch, then the primary display. Other screens use a floating pill below the top bar or panel."_s;
 
 } // namespace
 

@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <optional>
+#include <utility>
 
 using namespace trelbo;
 using namespace trelbo::setuptest;
@@ -206,8 +208,9 @@ private Q_SLOTS:
         guide.rig.change(paired(Phase::offline, key));
         QCOMPARE(guide.autoTests(), 1);
 
+        // Once the guide has drawn the connection.
         guide.rig.change(paired(Phase::connected, key));
-        QCOMPARE(guide.autoTests(), 2);
+        QTRY_COMPARE(guide.autoTests(), 2);
         QVERIFY(guide.rig.setup->testInProgress());
         QCOMPARE(guide.rig.plays(), 1);
         QVERIFY(!view.reconnectingNotice()->isVisible());
@@ -234,6 +237,48 @@ private Q_SLOTS:
         guide.rig.change(named);
         QCOMPARE(view.header()->detail()->text(),
                  u"That was a test Till-bop at your notch. Your next real order from <b>Corner</b> %1 Shop will sound the same."_s);
+    }
+
+    // The guide is drawn as the connection stands before its automatic test plays: by the time
+    // the test alert is on the island, the window has shown the live pill and "Start listening"
+    // on. (The alert's own first work held the old page on the screen.)
+    void theGuideIsDrawnLiveBeforeItsTestPlays()
+    {
+        Guide guide;
+        guide.make(paired(Phase::offline, key));
+        OnboardingView& view = guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(guide.window.window()));
+        // What each part last drew.
+        struct Drawn final : QObject {
+            QString pill;
+            bool startListening = false;
+            OnboardingView* view = nullptr;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    if (watched == view->pill())
+                        pill = view->pill()->label();
+                    if (watched == view->startListeningButton())
+                        startListening = view->startListeningButton()->isEnabled();
+                }
+                return false;
+            }
+        } drawn;
+        drawn.view = &view;
+        view.pill()->installEventFilter(&drawn);
+        view.startListeningButton()->installEventFilter(&drawn);
+        view.pill()->update();
+        QTRY_COMPARE(drawn.pill, u"Offline"_s);
+
+        std::optional<std::pair<QString, bool>> atAlert;
+        connect(&guide.rig.store, &Store::activeAlertChanged, this, [&] {
+            if (guide.rig.store.activeAlert() && !atAlert)
+                atAlert.emplace(drawn.pill, drawn.startListening);
+        });
+        guide.rig.change(paired(Phase::connected, key));
+        QTRY_VERIFY(atAlert.has_value());
+        QCOMPARE(atAlert->first, u"Live"_s);
+        QVERIFY(atAlert->second);
     }
 
     void aHiddenGuideStartsNoTest()

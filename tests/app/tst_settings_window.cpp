@@ -207,12 +207,22 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QCOMPARE(QApplication::focusWidget(), view.sidebarButton(SettingsSection::alerts));
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // The arrow keys move through the sidebar, as Linux sidebars do; Tab leaves it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), view.sidebarButton(SettingsSection::display));
         QCOMPARE(view.selectedSection(), SettingsSection::display);
         QCOMPARE(view.panes()->currentWidget(), view.displayPane());
         QVERIFY(view.sidebarButton(SettingsSection::display)->selected());
         QVERIFY(!view.sidebarButton(SettingsSection::alerts)->selected());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(view.selectedSection(), SettingsSection::account);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(view.selectedSection(), SettingsSection::general);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(view.generalPane()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(view.selectedSection(), SettingsSection::general);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), view.sidebarButton(SettingsSection::general));
 
         // A click selects too.
         click(view.sidebarButton(SettingsSection::account));

@@ -4,6 +4,7 @@
 #include "service/native_helpers.h"
 #include "service/native_keychain.h"
 #include "support/program_process.h"
+#include "support/session_bus.h"
 #include "support/x11_probe.h"
 
 #include <QDBusConnection>
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,7 +47,8 @@ constexpr int dashboardHeight = 200; // at least
 constexpr QMargins shadowMargins(36, 36, 36, 56);
 // The test's window under the island, in one colour.
 constexpr quint32 belowColour = 0x2f7fd0;
-constexpr QRect belowRect(60, 60, 1800, 1000);
+// It reaches the screen's top, under the island's window at rest.
+constexpr QRect belowRect(60, 0, 1800, 1080);
 // A point of the screen on the window below, clear of the island's panel and the setup guide.
 constexpr QPoint awayPoint(200, 950);
 
@@ -62,8 +66,9 @@ void endWithTheTest()
 // X server and session bus, and stopped by its process id.
 struct Desktop {
     QString name;
-    bool wayland = false;        // the program is a client of Xwayland under weston
+    bool wayland = false;        // the program is a client of Xwayland in a Wayland session
     QString programDisplay;      // DISPLAY for the program
+    QString programAuthority;    // XAUTHORITY for the program, where its X server asks for one
     QString waylandDisplay;      // WAYLAND_DISPLAY for the program and the window below
     QString westonLog;
     std::vector<std::unique_ptr<QProcess>> processes;
@@ -71,8 +76,8 @@ struct Desktop {
     ~Desktop()
     {
         // Helpers the desktop had the bus start (KWin's shortcut daemon, the settings daemon of
-        // Xfce, the accessibility bus) outlive the bus otherwise, holding the test's output open.
-        for (const QString& helper : {u"org.kde.kglobalaccel"_s, u"org.xfce.Xfconf"_s, u"org.a11y.Bus"_s}) {
+        // Xfce) end with the desktop.
+        for (const QString& helper : services()) {
             const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(helper);
             if (owner.isValid() && owner.value() > 0)
                 stopByPid(pid_t(owner.value()));
@@ -117,10 +122,25 @@ struct Desktop {
         return *processes.back();
     }
 
+    // The machine's session services the desktop asks the bus to start: the test's session bus
+    // starts nothing of the machine's but these.
+    QStringList services() const
+    {
+        if (name.startsWith(u"kwin"))
+            return {u"org.kde.kglobalaccel"_s};
+        if (name == u"xfwm4")
+            return {u"org.xfce.Xfconf"_s};
+        return {};
+    }
+
     // Starts the desktop; true once its window manager (or compositor) has taken the screen.
     bool start(X11Probe& host)
     {
         programDisplay = qEnvironmentVariable("DISPLAY");
+        for (const QString& service : services()) {
+            if (!test::provideMachineService(service))
+                return false;
+        }
         // What the bus starts for the desktop (KWin's shortcut daemon, Xfce's settings daemon)
         // takes the display from the bus's activation environment, and runs on X like the rest.
         QProcess update;
@@ -145,6 +165,8 @@ struct Desktop {
             run(u"openbox"_s, {});
         else if (name == u"weston")
             return startWeston();
+        else if (name == u"mutter-wayland" || name == u"gnome-shell" || name == u"kwin-wayland")
+            return startNested();
         else
             return false;
         const bool managed = QTest::qWaitFor([&] { return windowManagerRuns(host); }, 60'000);
@@ -211,6 +233,22 @@ struct Desktop {
             60'000);
     }
 
+    // xfce4-panel started again, with `set` in its environment (a theme, say): a new tray.
+    bool restartPanel(const QHash<QString, QString>& set)
+    {
+        for (const std::unique_ptr<QProcess>& process : processes) {
+            if (process->program() == u"xfce4-panel" && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(60'000))
+                    return false;
+            }
+        }
+        run(u"xfce4-panel"_s, {}, set);
+        return QTest::qWaitFor(
+            [&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s); },
+            60'000);
+    }
+
     // weston on the test's X server (a window a little smaller than the screen, so that the
     // pointer can enter it), with Xwayland for X clients. Its desktop shell's panel would take the
     // top of the screen's input without telling X clients (see the README): none here.
@@ -239,6 +277,102 @@ struct Desktop {
             60'000);
     }
 
+    // A Wayland session nested on the test's X server, its output a window a little smaller than
+    // the screen (so that the pointer can enter it) at the screen's top left, with Xwayland for X
+    // clients: mutter, GNOME Shell or KWin. Each runs in a mount namespace of its own: they pick
+    // their Xwayland display counting up from :0 by the sockets and lock files they see (mutter
+    // gives up after 50), and the sockets they make there are reached through their abstract
+    // names; GNOME Shell stops when logind lists seats, so it sees an empty /run/systemd.
+    bool startNested()
+    {
+        wayland = true;
+        waylandDisplay = u"wayland-trelbo"_s;
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString log = runtime + u"/compositor.log"_s;
+        const QString told = runtime + u"/xwayland-display"_s;
+        QStringList command;
+        QHash<QString, QString> set{{u"MUTTER_DEBUG_DUMMY_MODE_SPECS"_s, u"1900x1060"_s}};
+        if (name == u"kwin-wayland") {
+            // The installed binary carries a file capability that a container refuses at exec; a
+            // copy has none. KWin tells its Xwayland display to the program it starts (a script
+            // here: KWin splits the words of what it starts itself).
+            const QString copy = runtime + u"/kwin_wayland"_s;
+            const QString teller = runtime + u"/tell-display"_s;
+            QFile script(teller);
+            if (!QFile::copy(u"/usr/bin/kwin_wayland"_s, copy) || !script.open(QIODevice::WriteOnly))
+                return false;
+            script.write("#!/bin/sh\necho \"$DISPLAY\" >\"$0.part\" && echo \"$XAUTHORITY\" >>\"$0.part\" && mv \"$0.part\" \""
+                         + told.toLocal8Bit() + "\"\n");
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            command = {copy, u"--x11-display"_s, programDisplay, u"--xwayland"_s, u"--socket"_s, waylandDisplay,
+                       u"--width"_s, u"1900"_s, u"--height"_s, u"1060"_s, u"--no-lockscreen"_s, teller};
+            set.insert(u"KWIN_COMPOSE"_s, u"Q"_s);
+        } else {
+            if (name == u"gnome-shell") {
+                // A system bus of its own, which the shell needs and finds empty: a bus of the
+                // suite's configuration, with no service to start.
+                const QString folder = runtime + u"/system-bus"_s;
+                const QString systemBus = u"unix:path="_s + folder + u"/socket"_s;
+                if (!QDir().mkpath(folder + u"/services"_s)
+                    || !QFile::copy(QStringLiteral(TRELBO_BUS_CONFIG), folder + u"/bus.conf"_s))
+                    return false;
+                run(u"dbus-daemon"_s, {u"--config-file="_s + folder + u"/bus.conf"_s, u"--nofork"_s, u"--nopidfile"_s,
+                                       u"--address="_s + systemBus});
+                if (!QTest::qWaitFor([&] { return QFile::exists(folder + u"/socket"_s); }, 60'000))
+                    return false;
+                set.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus);
+                command = {u"gnome-shell"_s, u"--nested"_s, u"--wayland"_s};
+            } else {
+                command = {u"mutter"_s, u"--nested"_s, u"--wayland"_s};
+            }
+            command << u"--wayland-display="_s + waylandDisplay;
+        }
+        const QString inNamespace = uR"(mount -t tmpfs none /tmp/.X11-unix || exit 1
+if [ -d /run/systemd ]; then mount -t tmpfs none /run/systemd || exit 1; fi
+exec "$@" >"$TRELBO_COMPOSITOR_LOG" 2>&1)"_s;
+        set.insert(u"TRELBO_COMPOSITOR_LOG"_s, log);
+        QStringList arguments{u"--mount"_s, u"--propagation"_s, u"private"_s};
+        if (::geteuid() != 0)
+            arguments << u"--map-root-user"_s;
+        arguments << u"sh"_s << u"-c"_s << inNamespace << u"sh"_s << command;
+        run(u"unshare"_s, arguments, set);
+
+        static const QRegularExpression mutterSaid(u"Using public X11 display (:\\d+)"_s);
+        const bool started = QTest::qWaitFor(
+            [&] {
+                if (name == u"kwin-wayland") {
+                    QFile file(told);
+                    if (!file.open(QIODevice::ReadOnly))
+                        return false;
+                    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+                    programDisplay = lines.value(0);
+                    programAuthority = lines.value(1);
+                    return !programDisplay.isEmpty();
+                }
+                QFile file(log);
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                const QRegularExpressionMatch match = mutterSaid.match(QString::fromUtf8(file.readAll()));
+                if (!match.hasMatch())
+                    return false;
+                // mutter's Xwayland asks for the cookie it writes into the runtime folder.
+                const QStringList cookies = QDir(runtime).entryList({u".mutter-Xwaylandauth.*"_s}, QDir::Hidden | QDir::Files);
+                if (cookies.isEmpty())
+                    return false;
+                programDisplay = match.captured(1);
+                programAuthority = runtime + u'/' + cookies.first();
+                return true;
+            },
+            120'000);
+        if (!started) {
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly))
+                qWarning().noquote() << "the compositor said:" << QString::fromUtf8(file.readAll().right(4000));
+        }
+        return started;
+    }
+
     // The screen without the panels' strips, as the window manager reports it; the whole screen
     // without a report.
     static QRect workArea(const X11Probe& x)
@@ -250,8 +384,9 @@ struct Desktop {
     }
 };
 
-// The Wayland window below the island under weston: weston's event demo, whose log tells the
-// presses and scrolls it receives.
+// The Wayland window below the island in a Wayland session (tests/desktop/wayland_below.py), in
+// the colour of the test's own window below, whose output tells the enters, leaves, presses and
+// wheel steps it receives.
 struct WaylandBelow {
     QProcess process;
     QByteArray log;
@@ -260,10 +395,18 @@ struct WaylandBelow {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"WAYLAND_DISPLAY"_s, desktop.waylandDisplay);
+        environment.insert(u"GDK_BACKEND"_s, u"wayland"_s);
+        environment.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
         process.setProcessEnvironment(environment);
         process.setChildProcessModifier(&endWithTheTest);
-        process.start(u"stdbuf"_s, {u"-oL"_s, u"weston-eventdemo"_s, u"--log-focus"_s, u"--log-button"_s, u"--log-axis"_s,
-                                    u"--no-border"_s, u"--width=1800"_s, u"--height=1000"_s});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The system's Python, where python3-gi installs.
+        QStringList arguments{QStringLiteral(TRELBO_WAYLAND_BELOW)};
+        // weston keeps no X window above a Wayland window the user activates: there the window
+        // stands clear of the island's place.
+        if (desktop.name == u"weston")
+            arguments << u"--size=1800x1000"_s;
+        process.start(u"/usr/bin/python3"_s, arguments);
         return process.waitForStarted();
     }
     // Whether a line holding `text` has come.
@@ -380,11 +523,37 @@ class WindowManagersTest : public QObject {
     }
 
     bool dashboardOpen() { return islandRect().height() >= dashboardHeight; }
+    bool showsWholeCanvas() { return panelRect().size() == panelSize; }
     bool pillAtRest()
     {
         const QRect rect = islandRect();
         return !rect.isEmpty() && rect.height() <= pillHeight;
     }
+    // How the screen now, read in `area`, differs from the screen before the program ran: the pixels
+    // compared (all but those `leftOut` names), those changed, and where they lie.
+    struct ScreenChanges {
+        int compared = 0;
+        int changed = 0;
+        QRect where;
+    };
+    ScreenChanges changesSinceBefore(const QImage& now, QRect area, const std::function<bool(QPoint)>& leftOut)
+    {
+        ScreenChanges changes;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                const QPoint at = area.topLeft() + QPoint(x, y);
+                if (leftOut(at))
+                    continue;
+                ++changes.compared;
+                if (!near(now.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
+                    ++changes.changed;
+                    changes.where = changes.where.united(QRect(at, QSize(1, 1)));
+                }
+            }
+        }
+        return changes;
+    }
+
     // The island at rest and nothing moving: the panel shows only its top part again, as it does
     // once no hover, alert or animation is left.
     bool quiet() { return pillAtRest() && panelRect().height() < panelSize.height(); }
@@ -442,17 +611,27 @@ private Q_SLOTS:
         m_host = std::make_unique<X11Probe>();
         QVERIFY(host().connected());
         QVERIFY2(m_desktop->start(host()), qPrintable(m_desktop->name));
+        if (!m_desktop->programAuthority.isEmpty())
+            qputenv("XAUTHORITY", m_desktop->programAuthority.toLocal8Bit());
         m_x = std::make_unique<X11Probe>(qPrintable(m_desktop->programDisplay));
         QVERIFY(QTest::qWaitFor([&] { return x().connected(); }, 60'000));
 
-        // A window under the island: the test's own, or a Wayland one under weston.
+        // A window under the island: the test's own, or a Wayland one in a Wayland session.
         if (m_desktop->wayland) {
             m_waylandBelow = std::make_unique<WaylandBelow>();
             QVERIFY(m_waylandBelow->start(*m_desktop));
-            // weston takes the pointer once it enters its window from outside.
-            host().move(QPoint(1915, 1075));
-            host().move(awayPoint);
-            QVERIFY(QTest::qWaitFor([&] { return m_waylandBelow->told("focus"); }, 60'000));
+            // A nested compositor takes the pointer once it enters its window from outside; the
+            // window below has it once it is shown there.
+            QVERIFY(QTest::qWaitFor([&] {
+                // GNOME Shell starts in its overview, which Escape leaves.
+                if (m_desktop->name == u"gnome-shell") {
+                    host().key(keyEscape, true);
+                    host().key(keyEscape, false);
+                }
+                host().move(QPoint(1915, 1075));
+                host().move(awayPoint);
+                return m_waylandBelow->told("enter");
+            }, 60'000));
         } else {
             m_below = x().makeWindow(belowRect, belowColour, "below");
             QVERIFY(QTest::qWaitFor([&] { return x().viewable(m_below) && belowShownAt(awayPoint); }, 60'000));
@@ -480,6 +659,8 @@ private Q_SLOTS:
         UserDefaults(xdgConfigHome(), u"dev.trelbo.mac"_s).set(u"setupTestedScope"_s, key);
         QHash<QString, QString> set{{u"TRELBO_TEST_API_ORIGIN"_s, m_service->origin()},
                                     {u"DISPLAY"_s, m_desktop->programDisplay}};
+        if (!m_desktop->programAuthority.isEmpty())
+            set.insert(u"XAUTHORITY"_s, m_desktop->programAuthority);
         QStringList removed{u"WAYLAND_DISPLAY"_s};
         if (m_desktop->wayland) {
             set.insert(u"WAYLAND_DISPLAY"_s, m_desktop->waylandDisplay);
@@ -512,7 +693,8 @@ private Q_SLOTS:
     void islandShownAtTheTop()
     {
         const xcb_window_t window = island();
-        QVERIFY(x().viewable(window));
+        // Shown once the window manager has shown it (and any frame it gives it).
+        WAIT_UNTIL(x().viewable(window));
         const QRect area = Desktop::workArea(x());
         const QRect panel = panelRect();
         QVERIFY2(std::abs(panel.center().x() - area.center().x()) <= 2, qPrintable(rectText(panel) + rectText(area)));
@@ -535,7 +717,7 @@ private Q_SLOTS:
     {
         host().click(awayPoint);
         if (m_desktop->wayland) {
-            WAIT_UNTIL(m_waylandBelow->told("state: pressed"));
+            WAIT_UNTIL(m_waylandBelow->told("press"));
         } else {
             WAIT_UNTIL(active() == m_below);
             const QList<xcb_window_t> stack = x().stacking();
@@ -547,13 +729,21 @@ private Q_SLOTS:
         WAIT_UNTIL(greenPixels(QRect(dashboard.left(), dashboard.top() + 60, dashboard.width(), 140)) > 200);
     }
 
-    // Presses and wheel steps in the panel beside the island go to the window below, in the whole
-    // canvas the panel grows to while an alert plays.
+    // Presses and wheel steps in the island's window beside the island go to the window below: at
+    // rest, at rest again after a hover, in the whole canvas the window grows to while an alert
+    // plays, and beside the open dashboard.
+    void clicksAndScrollsBesideReachTheWindowBelow_data()
+    {
+        QTest::addColumn<QString>("when");
+        for (const char* when : {"at rest", "after a hover", "during an alert", "beside the open dashboard"})
+            QTest::newRow(when) << QString::fromUtf8(when);
+    }
     void clicksAndScrollsBesideReachTheWindowBelow()
     {
+        QFETCH(QString, when);
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo")));
         const auto reachBelow = [&](QPoint beside) {
-            if (islandRect().contains(beside) || guide.contains(beside))
+            if (!panelRect().contains(beside) || islandRect().contains(beside) || guide.contains(beside))
                 return false;
             if (m_desktop->wayland)
                 m_waylandBelow->log.clear();
@@ -561,22 +751,41 @@ private Q_SLOTS:
             host().click(beside, 4);
             host().click(beside, 5);
             if (m_desktop->wayland)
-                return QTest::qWaitFor([&] { return m_waylandBelow->told("axis"); }, 60'000);
+                return QTest::qWaitFor([&] { return m_waylandBelow->told("press 1") && m_waylandBelow->told("scroll"); },
+                                       60'000);
             const QPoint at = beside - x().rectOnScreen(m_below).topLeft();
             const QList<std::pair<int, QPoint>> expected{{1, at}, {4, at}, {5, at}};
             return QTest::qWaitFor([&] { return x().presses(m_below).mid(x().presses(m_below).size() - 3) == expected; },
                                    60'000);
         };
-        // Left of the island and of the setup guide standing under it, once the alert shows (and
-        // not the dashboard the check before left open); the alert plays out before the next check.
         glide(awayPoint);
         WAIT_UNTIL(quiet());
-        QVERIFY(sendOrder());
-        QElapsedTimer waited;
-        waited.start();
-        QVERIFY2(QTest::qWaitFor([&] { return alertShown() && panelRect() == wholePanelRect(); }, 60'000),
-                 qPrintable(u"the panel %1 after %2 ms"_s.arg(rectText(panelRect())).arg(waited.elapsed())));
-        QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
+        if (when == u"after a hover") {
+            glide(islandRect().center());
+            WAIT_UNTIL(dashboardOpen());
+            glide(awayPoint);
+            WAIT_UNTIL(quiet());
+        }
+        if (when == u"at rest" || when == u"after a hover") {
+            // Beside the resting pill, in the strip the window keeps at rest.
+            const QRect pill = islandRect();
+            QVERIFY(reachBelow(QPoint(pill.left() - 40, pill.center().y())));
+            QVERIFY(reachBelow(QPoint(pill.right() + 40, pill.top() + 4)));
+        } else if (when == u"during an alert") {
+            // Left of the island and of the setup guide standing under it, once the alert shows;
+            // the alert plays out before the next check.
+            QVERIFY(sendOrder());
+            QElapsedTimer waited;
+            waited.start();
+            QVERIFY2(QTest::qWaitFor([&] { return alertShown() && panelRect() == wholePanelRect(); }, 60'000),
+                     qPrintable(u"the panel %1 after %2 ms"_s.arg(rectText(panelRect())).arg(waited.elapsed())));
+            QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
+        } else {
+            glide(islandRect().center());
+            WAIT_UNTIL(dashboardOpen());
+            const QRect dashboard = islandRect();
+            QVERIFY(reachBelow(QPoint(dashboard.left() - 20, dashboard.top() + 100)));
+        }
     }
 
     // A click on the island takes no keyboard focus and activates nothing: the window manager,
@@ -709,14 +918,31 @@ private Q_SLOTS:
         WAIT_UNTIL(pillAtRest());
     }
 
-    // The island's right click opens the application menu; Escape closes it.
+    // The island's right click opens the application menu; Escape closes it, and so does a click
+    // on the window below. In a Wayland session, where the menu's grab holds only X clients, the
+    // pointer moving onto a Wayland window closes it too.
+    void theRightClickMenuOpensAndCloses_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("Escape") << u"Escape"_s;
+        QTest::newRow("a click below") << u"a click below"_s;
+        if (m_desktop->wayland)
+            QTest::newRow("a move onto the Wayland window") << u"a move"_s;
+    }
     void theRightClickMenuOpensAndCloses()
     {
+        QFETCH(QString, closing);
         WAIT_UNTIL(pillAtRest());
         host().click(onPillBody(), 3);
         WAIT_UNTIL(!menus().isEmpty());
-        host().key(keyEscape, true);
-        host().key(keyEscape, false);
+        if (closing == u"Escape") {
+            host().key(keyEscape, true);
+            host().key(keyEscape, false);
+        } else if (closing == u"a click below") {
+            host().click(awayPoint);
+        } else {
+            glide(awayPoint);
+        }
         WAIT_UNTIL(menus().isEmpty());
     }
 
@@ -736,52 +962,157 @@ private Q_SLOTS:
         const QRect belowEdge(panel.left(), belowRect.top() - 8, panel.width(), 16);
         const QImage during = host().image(panel);
         QCOMPARE(during.size(), panel.size());
-        int changed = 0;
-        QRect where;
-        int compared = 0;
         // A few pixels in from the panel's edges: weston draws a shadow around every window.
-        for (int y = 4; y < during.height() - 4; ++y) {
-            for (int x = 4; x < during.width() - 4; ++x) {
-                const QPoint at = panel.topLeft() + QPoint(x, y);
-                if (body.contains(at) || guide.contains(at) || belowEdge.contains(at))
-                    continue;
-                ++compared;
-                if (!near(during.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
-                    ++changed;
-                    where = where.united(QRect(at, QSize(1, 1)));
-                }
-            }
-        }
+        const QRect inner = panel.adjusted(4, 4, -4, -4);
+        const auto [compared, changed, where] = changesSinceBefore(during, panel, [&](QPoint at) {
+            return !inner.contains(at) || body.contains(at) || guide.contains(at) || belowEdge.contains(at);
+        });
         QVERIFY2(compared > 40'000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
         QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed, within "_s.arg(changed) + rectText(where)
                                           + u" (the island's body and shadow: "_s + rectText(body) + u")"_s));
     }
 
+    // The tray's strip at the top, its icon (what differs from the panel's own colour, the
+    // strip's edge left out) and the panel's colour; an empty rectangle while there is no icon.
+    std::pair<QRect, QRgb> trayIcon()
+    {
+        const QRect strip(0, 0, 1920, Desktop::workArea(x()).top());
+        const QImage image = host().image(strip);
+        if (image.isNull())
+            return {};
+        const QRgb ground = image.pixel(image.width() / 2, image.height() / 2);
+        QRect icon;
+        for (int y = 1; y < image.height() - 3; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                if (!near(image.pixel(x, y), ground, 6))
+                    icon = icon.united(QRect(x, y, 1, 1));
+            }
+        }
+        return {icon, ground};
+    }
+
+    // The contrast of the icon's strongest pixel with the panel (WCAG: 1 to 21).
+    double trayIconContrast()
+    {
+        const auto [icon, ground] = trayIcon();
+        if (icon.isEmpty())
+            return 1;
+        const auto luminance = [](QRgb c) {
+            const auto linear = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c)) + 0.05;
+        };
+        const QImage image = host().image(icon);
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const double a = luminance(image.pixel(x, y));
+                const double b = luminance(ground);
+                best = std::max(best, std::max(a, b) / std::min(a, b));
+            }
+        }
+        return best;
+    }
+
+    // A full-screen window (a video, a presentation) comes and takes the focus: the island stays
+    // over it, and a hover over the island opens the dashboard there without taking the focus.
+    void aboveAFullScreenWindow()
+    {
+        constexpr quint32 fullColour = 0xd0702f;
+        const xcb_window_t full = x().makeWindow(QRect(300, 300, 400, 300), fullColour, "full screen", false);
+        x().setProperty(full, "_NET_WM_STATE", XCB_ATOM_ATOM, {x().atom("_NET_WM_STATE_FULLSCREEN")});
+        x().map(full);
+        // Gone from the screen when this ends, however it ends (desktops fade a window out).
+        auto gone = qScopeGuard([&] {
+            x().destroy(full);
+            QVERIFY(QTest::qWaitFor([&] { return belowShownAt(awayPoint); }, 60'000));
+        });
+        const auto fullShownAt = [&](QPoint point) {
+            const QImage pixel = host().image(QRect(point, QSize(1, 1)));
+            return !pixel.isNull() && near(pixel.pixel(0, 0), fullColour | 0xff000000, 4);
+        };
+        const QRect screen = x().rectOnScreen(x().root());
+        WAIT_UNTIL(x().rectOnScreen(full) == screen && fullShownAt(awayPoint)
+                   && fullShownAt(QPoint(screen.center().x() + 200, 2)));
+        x().ask(full, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+        WAIT_UNTIL(active() == full);
+        WAIT_UNTIL(islandDrawnAt(onPillBody()));
+        glide(islandRect().center());
+        WAIT_UNTIL(dashboardOpen());
+        const QRect dashboard = islandRect();
+        WAIT_UNTIL(greenPixels(QRect(dashboard.left(), dashboard.top() + 60, dashboard.width(), 140)) > 200);
+        QCOMPARE(active(), full);
+        glide(awayPoint);
+        WAIT_UNTIL(pillAtRest());
+        QCOMPARE(active(), full);
+    }
+
+    // The desktop draws nothing around the island's window (no shadow, no frame): around it the
+    // screen shows what it showed before the program ran, at rest and with the dashboard open.
+    // (The desktop's own strips, where a clock or the program's tray icon may change, the setup
+    // guide and the top edge of the window below are left out.)
+    void nothingDrawnAroundTheIsland_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("at rest") << false;
+        QTest::newRow("dashboard open") << true;
+    }
+    void nothingDrawnAroundTheIsland()
+    {
+        QFETCH(bool, open);
+        WAIT_UNTIL(quiet());
+        if (open) {
+            glide(islandRect().center());
+            WAIT_UNTIL(dashboardOpen() && showsWholeCanvas());
+        }
+        const QRect panel = panelRect();
+        const QRect around = panel.marginsAdded({24, 24, 24, 24}) & Desktop::workArea(x());
+        // The setup guide with the shadow desktops draw around it.
+        const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo"))).marginsAdded({48, 48, 48, 48});
+        // The top edge of the window below, which mutter draws otherwise while another window is
+        // active.
+        const QRect belowEdge(around.left(), belowRect.top(), around.width(), 2);
+        const QImage now = host().image(around);
+        QCOMPARE(now.size(), around.size());
+        const auto [compared, changed, where] = changesSinceBefore(now, around, [&](QPoint at) {
+            return panel.contains(at) || guide.contains(at) || belowEdge.contains(at);
+        });
+        QVERIFY2(compared > 2000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
+        QVERIFY2(changed == 0, qPrintable(u"%1 pixels around the island's window %2 changed, within %3"_s.arg(changed)
+                                              .arg(rectText(panel), rectText(where))));
+    }
+
+    // Another program's window comes over the island under the pointer while the dashboard is
+    // open (a notification at the top centre), and the pointer moves away from under it: the
+    // dashboard closes.
+    void leavingFromUnderACoveringWindowCloses()
+    {
+        glide(islandRect().center());
+        WAIT_UNTIL(dashboardOpen());
+        const QPoint pointer = islandRect().center();
+        x().cover(QRect(pointer - QPoint(60, 20), QSize(120, 40)));
+        auto uncover = qScopeGuard([&] { x().uncover(); });
+        glide(awayPoint);
+        WAIT_UNTIL(pillAtRest());
+    }
+
     // The tray shows the icon; a left click opens the program's menu under it, a right click the
-    // tray's own rendering of the same menu.
+    // tray's own rendering of the same menu. The item is titled with the program's name.
     void trayIconAndItsMenu()
     {
         QDBusInterface watcher(u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
                                u"org.kde.StatusNotifierWatcher"_s);
         WAIT_UNTIL(!watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty());
-        // The icon: what differs from the panel's own colour in its strip, its edge left out. (The
-        // white mark on the panel's light grey is faint, but there.)
-        const QRect strip(0, 0, 1920, Desktop::workArea(x()).top());
-        QVERIFY(!strip.isEmpty());
+        const QString item = watcher.property("RegisteredStatusNotifierItems").toStringList().first();
+        // "<service>/<path>", or the service alone at the usual path.
+        const qsizetype slash = item.indexOf(u'/');
+        QDBusInterface properties(slash < 0 ? item : item.left(slash),
+                                  slash < 0 ? u"/StatusNotifierItem"_s : item.mid(slash), u"org.kde.StatusNotifierItem"_s);
+        QCOMPARE(properties.property("Title").toString(), u"Trelbo"_s);
         QRect icon;
-        WAIT_UNTIL(
-            [&] {
-                const QImage image = host().image(strip);
-                const QRgb ground = image.pixel(image.width() / 2, image.height() / 2);
-                icon = QRect();
-                for (int y = 1; y < image.height() - 3; ++y) {
-                    for (int x = 0; x < 200; ++x) {
-                        if (!near(image.pixel(x, y), ground, 6))
-                            icon = icon.united(QRect(x, y, 1, 1));
-                    }
-                }
-                return !icon.isEmpty();
-            }());
+        WAIT_UNTIL(!(icon = trayIcon().first).isEmpty());
 
         host().click(icon.center(), 1);
         WAIT_UNTIL(!menus().isEmpty());
@@ -801,6 +1132,22 @@ private Q_SLOTS:
         }());
         host().key(keyEscape, true);
         host().key(keyEscape, false);
+    }
+
+    // The mark takes the panel's foreground: readable (3 : 1 at least) on xfce4-panel's light
+    // look and, once the panel comes back in its dark look while the program runs, on that.
+    void trayMarkReadableOnLightAndDarkPanels()
+    {
+        WAIT_UNTIL(!trayIcon().first.isEmpty());
+        const auto panelIsDark = [&] { return qGray(trayIcon().second) < 100; };
+        QVERIFY(!panelIsDark());
+        WAIT_UNTIL(trayIconContrast() >= 3);
+
+        QVERIFY(m_desktop->restartPanel({{u"GTK_THEME"_s, u"Adwaita:dark"_s}}));
+        WAIT_UNTIL(panelIsDark() && !trayIcon().first.isEmpty());
+        WAIT_UNTIL(trayIconContrast() >= 3);
+        QVERIFY(m_desktop->restartPanel({}));
+        WAIT_UNTIL(!panelIsDark() && trayIconContrast() >= 3);
     }
 
     // Each check starts with the pointer away from the island and the island at rest.

@@ -85,6 +85,11 @@ struct Stage {
 
     double ratio() const { return panel.devicePixelRatioF(); }
     QPoint device(QPoint global) const { return test::devicePoint(panel, global); }
+    // A rectangle of global logical pixels in device pixels, as the X server has the window.
+    QRect device(const QRect& global) const
+    {
+        return QRect(device(global.topLeft()), (QSizeF(global.size()) * ratio()).toSize());
+    }
     // The middle of the island's clickable rectangle, and a point in the panel beside it.
     QPoint onIsland() const { return panel.mapToGlobal(panel.inputRect().center().toPoint()); }
     QPoint besideIsland() const { return panel.mapToGlobal(QPoint(20, 20)); }
@@ -137,45 +142,47 @@ private Q_SLOTS:
         QVERIFY(stage.window() != created);
         QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
 
-        // A new placement moves the part with the island.
+        // A new placement moves the window, and the part with the island.
         IslandPlacement moved = stage.panel.placement();
         moved.frame.translate(0, 10);
         stage.panel.place(moved);
-        QCOMPARE(stage.panel.geometry().topLeft(), moved.window().topLeft());
+        QCOMPARE(server.rectOnScreen(stage.window()).topLeft(), stage.device(moved.window()).topLeft());
         QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
     }
 
     // The window shows the whole canvas only while the island draws beyond its resting top: at
     // rest its backing store holds little more than the island. It grows before a hover or an
     // alert draws its first frame, and shrinks once the island has come to rest; its place stays.
+    // The window's size is read from the X server.
     void theWindowShowsWhatTheIslandDraws()
     {
+        X11Probe server;
         Stage stage;
         QVERIFY(stage.show());
-        const QRect placed = stage.panel.placement().window();
+        const QRect placed = stage.device(stage.panel.placement().window());
+        const auto shown = [&] { return server.rectOnScreen(stage.window()); };
         const auto atRest = [&] {
-            const QRect shown = stage.panel.geometry();
-            return shown.topLeft() == placed.topLeft() && shown.width() == placed.width()
-                   && shown.height() < placed.height() && !stage.panel.showsWholeCanvas();
+            const QRect window = shown();
+            return window.topLeft() == placed.topLeft() && window.width() == placed.width()
+                   && window.height() < placed.height();
         };
         QVERIFY(atRest());
         // The island and the margin under it that still counts as on it lie in the window.
         QVERIFY(!stage.panel.inputRect().isEmpty());
-        QVERIFY(stage.panel.inputRect().bottom() <= stage.panel.height());
+        QVERIFY(stage.panel.inputRect().bottom() * stage.ratio() <= shown().height());
 
         IslandHost& host = *stage.panel.host();
         stage.rig.store->setHovering(true);
-        QVERIFY(stage.panel.showsWholeCanvas());
-        QCOMPARE(stage.panel.geometry(), placed);
+        QCOMPARE(shown(), placed);
         QVERIFY(host.view().driver().running());
         stage.rig.store->setHovering(false);
-        QVERIFY(stage.panel.showsWholeCanvas());
+        QCOMPARE(shown(), placed);
         QSignalSpy stopped(&host.view().driver(), &AnimationDriver::stopped);
         QVERIFY(stopped.wait(5000));
         QVERIFY(atRest());
 
         stage.rig.store->testAlert();
-        QVERIFY(stage.panel.showsWholeCanvas());
+        QCOMPARE(shown(), placed);
         stage.rig.store->finishAlert();
         QTRY_VERIFY(atRest());
     }
@@ -200,9 +207,12 @@ private Q_SLOTS:
         // workspace, under the window the user activates).
         QCOMPARE(server.property(stage.window(), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW), QList<quint32>());
         // A dock: above the others and out of the switcher everywhere, never hidden with an
-        // inactive application's utility windows; and offered no keyboard focus at all.
+        // inactive application's utility windows; ahead of it the types that KWin and mutter keep
+        // above full-screen windows; and offered no keyboard focus at all.
         QCOMPARE(server.property(stage.window(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
-                 QList<quint32>{server.atom("_NET_WM_WINDOW_TYPE_DOCK")});
+                 (QList<quint32>{server.atom("_KDE_NET_WM_WINDOW_TYPE_CRITICAL_NOTIFICATION"),
+                                 server.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"),
+                                 server.atom("_NET_WM_WINDOW_TYPE_DOCK")}));
         const QList<quint32> protocols = server.property(stage.window(), "WM_PROTOCOLS", XCB_ATOM_ATOM);
         QVERIFY(protocols.contains(server.atom("WM_DELETE_WINDOW")));
         QVERIFY(!protocols.contains(server.atom("WM_TAKE_FOCUS")));

@@ -1,9 +1,12 @@
 #include "island/motion_preference.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QSignalSpy>
+#include <QDBusVariant>
 #include <QTest>
 
 using namespace trelbo;
@@ -15,7 +18,9 @@ const QString gnome = u"org.gnome.desktop.interface"_s;
 const QString kde = u"org.kde.kdeglobals.KDE"_s;
 
 // The desktop portal's settings as a desktop serves them on the session bus, from its own
-// connection: Read answers a value wrapped twice, an unknown setting is an error.
+// connection: Read answers a value wrapped twice, an unknown setting is an error. It owns the
+// portal's name, taking it from any other owner and queueing behind none (registered says so), so
+// the preference never reads another portal's settings.
 class FakePortal final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
@@ -25,7 +30,10 @@ public:
     {
         bus.registerObject(u"/org/freedesktop/portal/desktop"_s, this,
                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
-        registered = bus.registerService(u"org.freedesktop.portal.Desktop"_s);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+            u"org.freedesktop.portal.Desktop"_s, QDBusConnectionInterface::ReplaceExistingService,
+            QDBusConnectionInterface::DontAllowReplacement);
+        registered = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     }
     ~FakePortal() override
     {
@@ -66,7 +74,8 @@ bool answered(const MotionPreference& preference)
 
 } // namespace
 
-// Reduced motion from the desktop portal on a private session bus (dbus-run-session).
+// Reduced motion from the desktop portal on a private session bus (tests/support/session-bus),
+// which starts no portal of the machine's.
 class MotionPreferenceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -103,6 +112,7 @@ private Q_SLOTS:
     void followsChanges()
     {
         FakePortal portal({{gnome + u"/enable-animations"_s, true}});
+        QVERIFY(portal.registered);
         MotionPreference preference(QDBusConnection::sessionBus());
         QVERIFY(answered(preference));
         QSignalSpy changed(&preference, &MotionPreference::changed);

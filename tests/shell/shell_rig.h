@@ -91,9 +91,9 @@ public:
 
 class FakeTray final : public TrayPort {
 public:
-    void install(const QIcon& icon, const QString& toolTip, QMenu* menu) override
+    void install(const QString& toolTip, QMenu* menu) override
     {
-        installed = !icon.isNull();
+        installed = true;
         tip = toolTip;
         this->menu = menu;
     }

@@ -1,23 +1,35 @@
 #include "app/shell/app_menu.h"
 #include "app/shell/status_item.h"
 #include "model/release_features.h"
+#include "platform/xdg_paths.h"
 
 #include "support/widget_image.h"
 #include "visual/design_tokens.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QStyleFactory>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace trelbo;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(trelbo::MenuState)
+Q_DECLARE_METATYPE(std::optional<QColor>)
+Q_DECLARE_METATYPE(trelbo::ColorScheme)
 
 namespace {
 
@@ -265,6 +277,60 @@ private Q_SLOTS:
         QCOMPARE(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
     }
 
+    // The style and display submenus are each one exclusive choice: one radio mark, on the chosen
+    // entry, and nothing before the others (a check box before every entry reads as several
+    // choices), as drawn and as exported to the tray.
+    void exclusiveChoicesShowOneMark()
+    {
+        QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+        QApplication::setPalette(DS::palette());
+        MenuState state = baseState();
+        state.displays.append(display(u"B2"_s, u"Studio Display"_s));
+        state.selectedDisplay = u"B2"_s;
+        QMenu menu;
+        fillMenu(menu, buildMenu(state), {}, {});
+        for (const QString& title : {u"New order style"_s, u"Island display"_s}) {
+            QMenu* sub = nullptr;
+            for (QAction* action : menu.actions()) {
+                if (action->text() == title)
+                    sub = action->menu();
+            }
+            QVERIFY2(sub != nullptr, qPrintable(title));
+            const QList<QAction*> choices = sub->actions();
+            QVERIFY(choices.size() >= 2);
+            QActionGroup* group = choices.first()->actionGroup();
+            QVERIFY(group != nullptr && group->exclusionPolicy() == QActionGroup::ExclusionPolicy::Exclusive);
+
+            sub->ensurePolished();
+            sub->adjustSize();
+            const QImage image = test::widgetImage(*sub, 1, DS::bg());
+            const QRgb ground = image.pixel(image.width() - 3, image.height() / 2);
+            // Where each entry's first light ink stands (the menu's frame is dark): its title's
+            // start, or its mark's before it.
+            QList<int> firstInk;
+            for (QAction* action : choices) {
+                QCOMPARE(action->actionGroup(), group);
+                const QRect entry = sub->actionGeometry(action);
+                int first = entry.right();
+                for (int y = entry.top(); y <= entry.bottom(); ++y) {
+                    for (int x = entry.left(); x < first; ++x) {
+                        if (qGray(image.pixel(x, y)) > qGray(ground) + 60)
+                            first = x;
+                    }
+                }
+                firstInk.append(first);
+            }
+            const int titles = *std::max_element(firstInk.cbegin(), firstInk.cend());
+            int marked = 0;
+            for (qsizetype i = 0; i < choices.size(); ++i) {
+                const bool mark = firstInk[i] < titles - 2;
+                QVERIFY2(mark == choices[i]->isChecked(), qPrintable(choices[i]->text()));
+                marked += mark ? 1 : 0;
+            }
+            QCOMPARE(marked, 1);
+        }
+    }
+
     // Disabled entries and controls read as disabled on the dark windows: their brightest pixel
     // well under an enabled one's. Fusion etches disabled text with a copy in the palette's light
     // colour, white by default, which made them read as nearly enabled.
@@ -323,20 +389,95 @@ private Q_SLOTS:
         QVERIFY2(off * 10 <= on * 6, qPrintable(u"enabled %1, disabled %2"_s.arg(on).arg(off)));
     }
 
+    // Installed, the mark is also a symbolic icon of the hicolor theme: the tray item names it,
+    // so that hosts colouring symbolic icons by name draw it in their foreground; a program that
+    // is not installed names none (hosts would find nothing), and its pixels are the same.
+    void aSymbolicMarkNamedOnceInstalled_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("not installed") << QString() << false;
+        QTest::newRow("in the data home") << u"home"_s << true;
+        QTest::newRow("in a data folder") << u"dirs"_s << true;
+        QTest::newRow("another program's") << u"other"_s << false;
+    }
+
+    void aSymbolicMarkNamedOnceInstalled()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, named);
+        QTemporaryDir dirs;
+        QVERIFY(dirs.isValid());
+        qputenv("XDG_DATA_DIRS", (dirs.path() + u":/nonexistent"_s).toUtf8());
+        const QString home = xdgDataHome();
+        const auto put = [](const QString& folder, const QString& entry) {
+            const QString apps = folder + u"/icons/hicolor/symbolic/apps"_s;
+            QVERIFY(QDir().mkpath(apps));
+            QFile icon(apps + u'/' + entry + u"-symbolic.svg"_s);
+            QVERIFY(icon.open(QIODevice::WriteOnly));
+        };
+        if (where == u"home")
+            put(home, u"dev.trelbo.mac"_s);
+        else if (where == u"dirs")
+            put(dirs.path(), u"dev.trelbo.mac"_s);
+        else if (where == u"other")
+            put(dirs.path(), u"dev.trelbo.mac.staging"_s);
+        const auto removeHome = qScopeGuard([&] { QDir(home + u"/icons"_s).removeRecursively(); });
+
+        const QString name = installedSymbolicMark(u"dev.trelbo.mac"_s);
+        QCOMPARE(name, named ? u"dev.trelbo.mac-symbolic"_s : QString());
+        const QIcon icon = menuBarMark(Qt::white, name);
+        QCOMPARE(icon.name(), name);
+        QCOMPARE(icon.pixmap(22, 22).toImage(), menuBarMark(Qt::white).pixmap(22, 22).toImage());
+    }
+
+    // The mark in the tray's colour: on a panel of either look it stands out by at least 3 : 1.
+    void trayIcon_data()
+    {
+        QTest::addColumn<std::optional<QColor>>("trayForeground");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<QColor>("panel");
+        const QColor light(0xF6, 0xF5, 0xF4); // xfce4-panel's light look
+        const QColor dark(0x2B, 0x2B, 0x2B);
+        QTest::newRow("tray's dark foreground") << std::optional(QColor(0x2E, 0x34, 0x36)) << ColorScheme::unknown
+                                                << light;
+        QTest::newRow("tray's light foreground") << std::optional(QColor(0xEE, 0xEE, 0xEC)) << ColorScheme::light
+                                                 << dark;
+        QTest::newRow("light scheme") << std::optional<QColor>() << ColorScheme::light << light;
+        QTest::newRow("dark scheme") << std::optional<QColor>() << ColorScheme::dark << dark;
+        QTest::newRow("nothing told") << std::optional<QColor>() << ColorScheme::unknown << dark;
+    }
+
     void trayIcon()
     {
-        const QIcon icon = menuBarMark();
+        QFETCH(std::optional<QColor>, trayForeground);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(QColor, panel);
+        const QColor tint = trayMarkColor(trayForeground, scheme);
+        if (trayForeground)
+            QCOMPARE(tint, *trayForeground);
+        const QIcon icon = menuBarMark(tint);
+        const auto luminance = [](const QColor& c) {
+            const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+        };
         for (const int side : {16, 22, 48}) {
             const QImage image = icon.pixmap(side, side).toImage();
             QCOMPARE(image.size(), QSize(side, side));
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-            // Somewhere in the middle, an opaque white mark.
-            bool white = false;
-            for (int x = side / 4; x < side * 3 / 4 && !white; ++x) {
-                const QColor c = image.pixelColor(x, side / 2);
-                white = c.alpha() == 255 && c.red() > 240 && c.green() > 240 && c.blue() > 240;
+            // The mark's strongest pixel on the panel, against the panel.
+            QImage onPanel(image.size(), QImage::Format_RGB32);
+            onPanel.fill(panel);
+            QPainter(&onPanel).drawImage(0, 0, image);
+            double best = 1;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const double a = luminance(onPanel.pixelColor(x, y)) + 0.05;
+                    const double b = luminance(panel) + 0.05;
+                    best = std::max(best, std::max(a, b) / std::min(a, b));
+                }
             }
-            QVERIFY2(white, qPrintable(QString::number(side)));
+            QVERIFY2(best >= 3, qPrintable(u"%1 px: %2 : 1"_s.arg(side).arg(best)));
         }
     }
 };

@@ -154,6 +154,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 5'000);
         // Closed: unmapped, or its native window gone.
         QTRY_VERIFY_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s) != std::optional(true), 5'000);
+
+        // A link too long for the hand-over is left out, as a first copy leaves it out: the rest
+        // of the launch is handed over, and the later copy leaves with success.
+        Program longLink(h.origin(), {u"--settings"_s, u"trelbo://setup?shop="_s + QString(5000, u'a')});
+        QVERIFY(longLink.process.waitForFinished(30'000));
+        QCOMPARE(longLink.process.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 5'000);
         QCOMPARE(program.process.state(), QProcess::Running);
         // Its windows, the island's and the settings' with its preview, drew without a painting
         // warning.

@@ -1,4 +1,6 @@
+#include "app/shell/launch_request.h"
 #include "app/shell/single_instance.h"
+#include "model/texts.h"
 #include "app/shell/sleep_watcher.h"
 #include "island/island_ownership.h"
 #include "shell/shell_rig.h"
@@ -21,7 +23,7 @@ namespace {
 
 const QString name = u"dev.trelbo.mac"_s;
 
-// A connection of its own to the session bus (dbus-run-session's), as a second copy has.
+// A connection of its own to the session bus (the test's own, tests/support/session-bus), as a second copy has.
 QDBusConnection otherConnection(const QString& connectionName)
 {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
@@ -133,17 +135,17 @@ private Q_SLOTS:
 
         const QStringList link{u"trelbo://resume"_s};
         QTest::newRow("same user") << std::optional<uint>(::getuid()) << link << SingleInstance::Outcome::handedOver;
-        QTest::newRow("other user") << std::optional<uint>(::getuid() + 1) << link << SingleInstance::Outcome::failed;
-        QTest::newRow("user unknown") << std::optional<uint>() << link << SingleInstance::Outcome::failed;
+        QTest::newRow("other user") << std::optional<uint>(::getuid() + 1) << link << SingleInstance::Outcome::refused;
+        QTest::newRow("user unknown") << std::optional<uint>() << link << SingleInstance::Outcome::refused;
 
         const std::optional<uint> us(::getuid());
         QTest::newRow("32 arguments") << us << QStringList(32, u"x"_s) << SingleInstance::Outcome::handedOver;
-        QTest::newRow("33 arguments") << us << QStringList(33, u"x"_s) << SingleInstance::Outcome::failed;
+        QTest::newRow("33 arguments") << us << QStringList(33, u"x"_s) << SingleInstance::Outcome::refused;
         QTest::newRow("4096 bytes") << us << QStringList{u"a"_s, QString(4096, u'x')}
                                     << SingleInstance::Outcome::handedOver;
         // 2,049 characters, 4,098 bytes.
         QTest::newRow("4098 bytes") << us << QStringList{u"a"_s, QString(2049, u'é')}
-                                    << SingleInstance::Outcome::failed;
+                                    << SingleInstance::Outcome::refused;
     }
 
     void handOverChecks()
@@ -169,9 +171,31 @@ private Q_SLOTS:
             QTRY_COMPARE(received.size(), 1);
             QCOMPARE(received.first().first().toStringList(), arguments);
         } else {
+            // Said as what it is: the running copy answered, and refused.
             QCOMPARE(received.size(), 0);
-            QVERIFY(!second.error().isEmpty());
+            QVERIFY2(second.error() == texts::instanceOtherUser || second.error() == texts::instanceTooMuch,
+                     qPrintable(second.error()));
         }
+    }
+
+    // An argument too long for the hand-over is left out of the launch, and the rest is handed
+    // over: the running copy gets the launch as a first copy would read it.
+    void anArgumentTooLongIsLeftOut()
+    {
+        const QString longLink = u"trelbo://setup?shop="_s + QString(4100, u'a');
+        QStringList ignored;
+        const QStringList kept = LaunchRequest::withinLimit(
+            {u"--settings"_s, longLink, QString(2048, u'é'), u"trelbo://resume"_s}, &ignored);
+        QCOMPARE(kept, (QStringList{u"--settings"_s, QString(2048, u'é'), u"trelbo://resume"_s}));
+        QCOMPARE(ignored, QStringList{longLink});
+
+        SingleInstance first(name);
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::primary);
+        QSignalSpy received(&first, &SingleInstance::handedOver);
+        SingleInstance second(name, otherConnection(u"second"_s));
+        QCOMPARE(second.claim(kept), SingleInstance::Outcome::handedOver);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toStringList(), kept);
     }
 
     // Only the owner of logind's name is listened to.

@@ -344,6 +344,7 @@ public:
     // Where a window stands on the screen, in device pixels; empty when it is gone.
     QRect rectOnScreen(WId window) const
     {
+        syncQt();
         const auto geometry =
             ownedReply(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, xcb_window_t(window)), nullptr));
         const auto moved = ownedReply(xcb_translate_coordinates_reply(

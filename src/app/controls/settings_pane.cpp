@@ -14,6 +14,8 @@ SettingsPane::SettingsPane(const QString& title, const std::optional<QString>& d
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No Tab stop of its own: the keyboard focus moving through the page scrolls it there.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* page = new QWidget;
     page->setAutoFillBackground(false);

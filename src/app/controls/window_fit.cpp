@@ -28,6 +28,8 @@ QScrollArea* holdScrolling(QWidget& window, QWidget* content, QSize design)
     scroll->setAutoFillBackground(true);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidgetResizable(false);
+    // No Tab stop of its own: the keyboard focus moving through the content scrolls it there.
+    scroll->setFocusPolicy(Qt::NoFocus);
     content->setFixedSize(design);
     scroll->setWidget(content);
     layout->addWidget(scroll);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controls/menu_picker.h"
 #include "visual/design_tokens.h"
 
 #include <QComboBox>
@@ -36,9 +37,8 @@ inline QLabel* wrappingLabel(const QString& text, const FontSpec& font, const QC
 // A menu picker: the controls' width, read aloud by `name`.
 inline QComboBox* menuPicker(const QString& name, QWidget* parent)
 {
-    auto* picker = new QComboBox(parent);
+    auto* picker = new MenuPicker(name, parent);
     picker->setFixedWidth(int(DS::controlWidth));
-    picker->setAccessibleName(name);
     return picker;
 }
 

@@ -138,6 +138,7 @@ QWidget* SettingsView::makeSidebar()
         connect(button, &SidebarButton::clicked, this, [this, section] { select(section); });
         // Moving the keyboard focus through the sidebar switches panes.
         connect(button, &SidebarButton::focused, this, [this, section] { select(section); });
+        connect(button, &SidebarButton::stepped, this, [this](int step) { stepSidebar(step); });
     }
     stack->addStretch(1);
     return sidebar;
@@ -152,6 +153,25 @@ QWidget* SettingsView::paneFor(SettingsSection section) const
     case SettingsSection::account: return m_account;
     }
     return nullptr;
+}
+
+void SettingsView::stepSidebar(int step)
+{
+    QList<SidebarButton*> shown;
+    for (SidebarButton* button : m_buttons) {
+        if (button != nullptr)
+            shown.append(button);
+    }
+    const qsizetype at = shown.indexOf(sidebarButton(m_selected));
+    qsizetype next = at + step;
+    if (step <= -2)
+        next = 0;
+    else if (step >= 2)
+        next = shown.size() - 1;
+    if (at < 0 || next < 0 || next >= shown.size() || next == at)
+        return;
+    // Focusing the entry selects its section.
+    shown[next]->setFocus(Qt::OtherFocusReason);
 }
 
 SidebarButton* SettingsView::sidebarButton(SettingsSection section) const

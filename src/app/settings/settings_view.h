@@ -88,6 +88,8 @@ protected:
 private:
     QWidget* makeSidebar();
     QWidget* paneFor(SettingsSection section) const;
+    // The arrow keys in the sidebar: the entry `step` away (SidebarButton::stepped) takes the focus.
+    void stepSidebar(int step);
     void replay();
 
     Store& m_store;

@@ -6,6 +6,7 @@
 #include "visual/design_tokens.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <cmath>
@@ -16,9 +17,9 @@ SidebarButton::SidebarButton(const QString& title, const QString& symbol, QWidge
     : QAbstractButton(parent), m_symbol(symbol)
 {
     setText(title);
-    // An "&" in a title is a character, not a mnemonic.
+    // An "&" in a title is a character, not a mnemonic: no shortcut, and read as shown.
     setShortcut(QKeySequence());
-    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSelected(false);
 }
@@ -26,6 +27,8 @@ SidebarButton::SidebarButton(const QString& title, const QString& symbol, QWidge
 void SidebarButton::setSelected(bool selected)
 {
     m_selected = selected;
+    // Only the selected entry is a Tab stop; the arrow keys reach the others.
+    setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
     setAccessibleDescription(selected ? texts::settingsSelected.toString() : QString());
     update();
 }
@@ -40,6 +43,30 @@ void SidebarButton::focusInEvent(QFocusEvent* event)
 {
     QAbstractButton::focusInEvent(event);
     Q_EMIT focused();
+}
+
+void SidebarButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        Q_EMIT stepped(-1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        Q_EMIT stepped(1);
+        break;
+    case Qt::Key_Home:
+        Q_EMIT stepped(-2);
+        break;
+    case Qt::Key_End:
+        Q_EMIT stepped(2);
+        break;
+    default:
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void SidebarButton::paintEvent(QPaintEvent*)

@@ -6,10 +6,12 @@
 namespace trelbo {
 
 // A section's entry in the settings sidebar: its symbol (18-point slot) and title on a capsule
-// that shows only while selected, 34 high and as wide as the sidebar. Takes the focus by tab and
-// click without drawing a focus ring; gaining it asks for its section (focused()), so moving the
-// keyboard focus through the sidebar switches panes. Read aloud with the description "Selected"
-// while selected.
+// that shows only while selected, 34 high and as wide as the sidebar. Takes the focus by click,
+// and by Tab while selected (the sidebar is one Tab stop, as Linux sidebars are), without drawing
+// a focus ring; gaining it asks for its section (focused()), and the arrow keys ask for the entry
+// before or after it (stepped()), so moving the keyboard focus through the sidebar switches
+// panes. Read aloud by its title as shown ("&" included) with the description "Selected" while
+// selected.
 class SidebarButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -30,10 +32,13 @@ public:
 
 Q_SIGNALS:
     void focused();
+    // Up or Left: -1; Down or Right: +1; Home and End: to the first or last entry (-2, +2).
+    void stepped(int step);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString m_symbol;

@@ -66,9 +66,11 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
+    // The value text also as the description: Qt's AT-SPI bridge passes a slider's value on as a
+    // number only, so screen readers on Linux read "N percent" from there.
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Value)
+        if (kind == QAccessible::Value || kind == QAccessible::Description)
             return texts::soundVolumeValue.toString().arg(grouped(slider()->value()));
         return QAccessibleWidget::text(kind);
     }

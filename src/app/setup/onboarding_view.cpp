@@ -15,6 +15,7 @@
 #include "visual/design_tokens.h"
 #include "visual/wordmark.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,6 +25,8 @@ namespace trelbo {
 namespace {
 
 constexpr double wordmarkHeight = 22;
+// Starts the automatic test once the window has drawn (OnboardingView::refresh()).
+const QEvent::Type autoTestEvent = QEvent::Type(QEvent::registerEventType());
 constexpr int pageSpacing = 20;
 
 } // namespace
@@ -53,6 +56,8 @@ OnboardingView::OnboardingView(Onboarding& setup, const AppEnvironment& environm
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // No Tab stop of its own: the keyboard focus moving through the page scrolls it there.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
 
     auto* stack = new QVBoxLayout(this);
     const int padding = int(DS::pagePadding);
@@ -234,13 +239,26 @@ void OnboardingView::refresh()
     if (m_checklist)
         m_checklist->refresh();
 
-    // Last: the test it may start changes the guide, which comes back here.
+    // Last: the test it may start changes the guide, which comes back here. It starts once the
+    // window has drawn what changed: the alert's first work (its sound, its first frames) would
+    // otherwise keep the old page on the screen while the alert already plays.
     const QString key = autoTestKey();
     if (key != m_autoTestKey) {
         m_autoTestKey = key;
         if (isVisible())
-            m_setup.autoTest();
+            QCoreApplication::postEvent(this, new QEvent(autoTestEvent), Qt::LowEventPriority);
     }
+}
+
+bool OnboardingView::event(QEvent* event)
+{
+    // Posted after the window's own drawing request, at its priority: it comes after the drawing.
+    if (event->type() == autoTestEvent) {
+        if (isVisible())
+            m_setup.autoTest();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void OnboardingView::showEvent(QShowEvent* event)

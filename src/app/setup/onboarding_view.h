@@ -70,6 +70,7 @@ public:
     TrelboButton* doneButton() const { return m_done; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

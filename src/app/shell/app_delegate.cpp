@@ -113,7 +113,7 @@ void AppDelegate::start()
     m_trayMenu = std::make_unique<QMenu>();
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::refillTrayMenu);
     refillTrayMenu();
-    m_tray->install(menuBarMark(), m_environment.name(), m_trayMenu.get());
+    m_tray->install(m_environment.name(), m_trayMenu.get());
 
     FontKit::registerFonts();
     m_updates->start();

@@ -3,6 +3,7 @@
 #include "model/texts.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QTextBoundaryFinder>
 
@@ -53,6 +54,7 @@ MenuEntry choice(const QString& title, MenuAction action, const QString& data, b
     entry.data = data;
     entry.checkable = true;
     entry.checked = checked;
+    entry.exclusive = true;
     return entry;
 }
 
@@ -138,6 +140,7 @@ void addEntries(QMenu& menu, const QList<MenuEntry>& entries,
                 const std::function<void(MenuAction, const QString&)>& perform,
                 const std::function<QAction*(QObject*)>& updatesItem)
 {
+    QActionGroup* choices = nullptr;
     for (const MenuEntry& entry : entries) {
         if (entry.kind == MenuEntry::Kind::separator) {
             menu.addSeparator();
@@ -159,6 +162,11 @@ void addEntries(QMenu& menu, const QList<MenuEntry>& entries,
         action->setEnabled(entry.enabled);
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
+        if (entry.exclusive) {
+            if (choices == nullptr)
+                choices = new QActionGroup(&menu);
+            choices->addAction(action);
+        }
         action->setToolTip(plainToolTip(entry.toolTip));
         action->setData(entry.data);
         if (!entry.shortcut.isEmpty()) {
@@ -187,6 +195,9 @@ void fillMenu(QMenu& menu, const QList<MenuEntry>& entries,
     const QList<QMenu*> submenus = menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
     for (QMenu* sub : submenus)
         sub->deleteLater();
+    const QList<QActionGroup*> groups = menu.findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly);
+    for (QActionGroup* group : groups)
+        group->deleteLater();
     menu.setToolTipsVisible(true);
     addEntries(menu, entries, perform, updatesItem);
 }

@@ -43,6 +43,8 @@ struct MenuEntry {
     bool enabled = true;
     bool checkable = false;
     bool checked = false;
+    // One of the menu's exclusive choices: they show one radio mark, on the chosen one.
+    bool exclusive = false;
     QString toolTip; // plain text
     MenuAction action = MenuAction::none;
     QString data;

@@ -21,4 +21,16 @@ LaunchRequest LaunchRequest::read(const QStringList& arguments)
     return request;
 }
 
+QStringList LaunchRequest::withinLimit(const QStringList& arguments, QStringList* ignored)
+{
+    QStringList kept;
+    for (const QString& argument : arguments) {
+        if (argument.toUtf8().size() <= maxLaunchArgumentBytes)
+            kept.append(argument);
+        else if (ignored != nullptr)
+            ignored->append(argument);
+    }
+    return kept;
+}
+
 } // namespace trelbo

@@ -1,5 +1,7 @@
 #include "app/shell/single_instance.h"
 
+#include "model/texts.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusError>
@@ -59,11 +61,11 @@ private:
     {
         const std::optional<uint> uid = m_owner.m_callerUid(connection(), message().service());
         if (!uid || *uid != ::getuid()) {
-            sendErrorReply(QDBusError::AccessDenied, u"Hand-overs are taken from this user only."_s);
+            sendErrorReply(QDBusError::AccessDenied, texts::instanceOtherUser.toString());
             return;
         }
         if (!withinCaps(arguments)) {
-            sendErrorReply(QDBusError::InvalidArgs, u"Too many or too long arguments."_s);
+            sendErrorReply(QDBusError::InvalidArgs, texts::instanceTooMuch.toString());
             return;
         }
         QMetaObject::invokeMethod(
@@ -167,6 +169,9 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments, cons
             return Outcome::primary;
     }
     m_error = error.message().isEmpty() ? error.name() : error.message();
+    // The running copy's own refusals: it answered.
+    if (error.type() == QDBusError::AccessDenied || error.type() == QDBusError::InvalidArgs)
+        return Outcome::refused;
     return Outcome::failed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/launch_request.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -21,7 +23,7 @@ public:
     static constexpr QStringView interfaceName = u"dev.trelbo.Instance";
     static constexpr QStringView methodName = u"HandOver";
     static constexpr int maxArguments = 32;
-    static constexpr qsizetype maxArgumentBytes = 4096;
+    static constexpr qsizetype maxArgumentBytes = maxLaunchArgumentBytes;
     static constexpr int handOverTimeoutMs = 3000;
 
     // The user id behind a caller's unique bus name; none when the bus will not tell.
@@ -30,6 +32,7 @@ public:
     enum class Outcome {
         primary,    // this copy owns the name and answers hand-overs
         handedOver, // the running copy took the arguments: quit with status 0
+        refused,    // the running copy answered and refused them: quit with status 1 (see error())
         failed,     // the running copy could not be reached: quit with status 1 (see error())
         alone,      // no session bus: run without a hand-over channel
     };
@@ -44,7 +47,7 @@ public:
     // `token` (DESKTOP_STARTUP_ID or XDG_ACTIVATION_TOKEN, when there is one) to its owner; when
     // that owner has just gone, claims once more.
     Outcome claim(const QStringList& arguments, const QString& token = {});
-    // The reason of a failed hand-over, for one line on stderr.
+    // The reason of a refused or failed hand-over, for one line on stderr.
     const QString& error() const { return m_error; }
 
     // Whether a hand-over of `arguments` stays within the caps.

@@ -1,5 +1,7 @@
 #include "platform/desktop/x11_window.h"
 
+#include "platform/desktop/x11_connection.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -15,6 +17,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -25,51 +28,17 @@
 namespace trelbo {
 
 using namespace Qt::StringLiterals;
+using x11::announceXFixes;
+using x11::atom;
+using x11::connection;
+using x11::displayRoot;
+using x11::owned;
 
 namespace {
 
 const QString kwinService = u"org.kde.KWin"_s;
 const QString kwinCompositor = u"/Compositor"_s;
 const QString kwinCompositing = u"org.kde.kwin.Compositing"_s;
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> owned(Reply* reply)
-{
-    return ReplyPtr<Reply>(reply, &std::free);
-}
-
-// Atoms of Qt's connection, interned once each.
-xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name)
-{
-    static QHash<QByteArray, xcb_atom_t> interned;
-    const auto found = interned.constFind(name);
-    if (found != interned.cend())
-        return *found;
-    const auto reply = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr));
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    if (value != XCB_ATOM_NONE)
-        interned.insert(name, value);
-    return value;
-}
-
-// XFixes requests need the version said once per connection; Qt's own saying is not ours to rely on.
-void announceXFixes(xcb_connection_t* c)
-{
-    static bool announced = false;
-    if (announced)
-        return;
-    announced = true;
-    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
-}
 
 // Sets a shape of `window` to one rectangle (none when empty); no rectangle given resets the shape
 // to the whole window.
@@ -88,23 +57,6 @@ void setShape(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind, c
     }
     xcb_xfixes_set_window_shape_region(c, window, kind, 0, 0, region);
     xcb_xfixes_destroy_region(c, region);
-}
-
-// The root window of DISPLAY's screen and that screen's number.
-std::pair<xcb_window_t, int> displayRoot(xcb_connection_t* c)
-{
-    int number = 0;
-    char* host = nullptr;
-    int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &number) == 0)
-        number = 0;
-    std::free(host);
-    int index = 0;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it), ++index) {
-        if (index == number)
-            return {it.data->root, number};
-    }
-    return {XCB_WINDOW_NONE, number};
 }
 
 } // namespace
@@ -413,9 +365,17 @@ void X11Window::applyStates()
     // the other windows on every workspace, out of the task list and the window switcher, and
     // hide no dock when another application is active (KWin hides the utility windows of inactive
     // applications). KDE's override type would have KWin treat it as a window of no manager.
-    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                        &dock);
+    // But KWin and mutter stack a full-screen window above docks: ahead of the dock, in the order
+    // of preference a window manager reads, the types they keep above full-screen windows (KDE's
+    // critical notification, then a notification, which mutter puts with the unmanaged windows).
+    // Not under Xwayland: mutter there lets the whole of such a window take the pointer, whatever
+    // its input shape.
+    const std::array<xcb_atom_t, 3> types{atom(c, "_KDE_NET_WM_WINDOW_TYPE_CRITICAL_NOTIFICATION"),
+                                          atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION"),
+                                          atom(c, "_NET_WM_WINDOW_TYPE_DOCK")};
+    const quint32 typeCount = underXwayland() ? 1 : quint32(types.size());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        typeCount, types.data() + (types.size() - typeCount));
 
     // Never focused: without WM_TAKE_FOCUS (Qt offers it on every window) and with the input hint
     // off, the window manager neither gives it the keyboard on a click nor marks it as asking for

@@ -26,8 +26,9 @@ std::optional<QPointF> pointerOnDisplay();
 // - the window-manager states of a panel on every workspace and in no taskbar, pager or window
 //   switcher (_NET_WM_STATE sticky, skip-taskbar and skip-pager, _NET_WM_DESKTOP all), written
 //   into the unmapped window before every show, since the window manager drops them on hide; a
-//   dock's window type; no offer to take the keyboard focus; and no mark of asking for attention,
-//   taken back when a window manager sets it;
+//   dock's window type, after the types that keep it above full-screen windows; no offer to take
+//   the keyboard focus; and no mark of asking for attention, taken back when a window manager
+//   sets it;
 // - while no compositing manager runs on the screen, a bounding shape equal to the input
 //   rectangle: a translucent window shows black wherever it is transparent without one. With
 //   one, no bounding shape. Compositors that come and go are followed; KWin, which keeps the

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -87,6 +88,9 @@ public:
     virtual std::optional<QString> pairingCode() const = 0;
     virtual bool canOpenStoreAdmin() const = 0;
     virtual bool isApproving() const = 0;
+    // The page of the open request that the browser could not open, for the user to open
+    // elsewhere; none otherwise. Nothing waits for the request meanwhile.
+    virtual std::optional<QUrl> refusedPage() const = 0;
     virtual bool canPair() const = 0;
     virtual bool isOffline() const = 0;
 
@@ -101,6 +105,9 @@ public:
     virtual void openStoreAdmin() = 0;
     virtual void reopenBrowser() = 0;
     virtual void cancelApproval() = 0;
+    // The user opens the refused page elsewhere (its link copied): waiting for the approval starts
+    // again.
+    virtual void awaitApproval() = 0;
     // Each returns at once when it cannot run; the task may be dropped.
     virtual QCoro::Task<> beginSignIn() = 0;
     virtual QCoro::Task<> beginPairing(bool chooseStore) = 0;

@@ -135,6 +135,13 @@ bool NativeAccount::isApproving() const
     return m_phase.kind() == Phase::browserApproval || m_phase.kind() == Phase::pairing;
 }
 
+std::optional<QUrl> NativeAccount::refusedPage() const
+{
+    if (!m_api || !m_pending || !m_pending->browserRefused || !isApproving())
+        return std::nullopt;
+    return approvalPage(*m_pending, m_phase.kind() == Phase::pairing);
+}
+
 bool NativeAccount::canPair() const
 {
     return m_session && !m_busy && !isApproving();

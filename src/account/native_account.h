@@ -52,6 +52,8 @@ struct AccountTiming {
 class NativeAccount final : public AccountLink {
     Q_OBJECT
 public:
+    // Opens an address in the browser: false when it refuses at once (a later refusal comes
+    // through browserRefused()).
     using OpenBrowser = std::function<bool(const QUrl&)>;
     // A uniform random fraction in [0, 1).
     using Jitter = std::function<double()>;
@@ -101,6 +103,7 @@ public:
     std::optional<QString> pairingCode() const override;
     bool canOpenStoreAdmin() const override;
     bool isApproving() const override;
+    std::optional<QUrl> refusedPage() const override;
     bool canPair() const override;
     bool isOffline() const override { return m_phase.kind() == Phase::offline; }
 
@@ -122,10 +125,16 @@ public:
     QCoro::Task<> upkeepTick();
 
     // ---- Browser sign-in and store pairing ----
-    // Opens the open request's page in the browser again; cancels a request whose time ran out.
+    // Opens the open request's page in the browser again (waiting again after a refusal); cancels
+    // a request whose time ran out.
     void reopenBrowser() override;
     // Drops the open request; a paired session reconnects.
     void cancelApproval() override;
+    // Waits for the refused page's approval again; cancels a request whose time ran out.
+    void awaitApproval() override;
+    // The browser could not open `page` after all (its opener failed once started): while it is
+    // the open request's page, the account says so and stops waiting.
+    void browserRefused(const QUrl& page);
     // Opens a sign-in request, shows its page in the browser and polls until it is approved; then
     // saves the session and starts pairing a store. Its guards and `busy` take effect before it
     // first waits; the task may be dropped.
@@ -164,6 +173,7 @@ private:
         QString verifier;
         qint64 expires = 0; // Unix ms
         bool chooseStore = false;
+        bool browserRefused = false; // its page could not be opened: nothing waits for it
     };
 
     // A running task: cancel the token, then drop the handle.
@@ -187,6 +197,11 @@ private:
     QCoro::Task<> handle(std::exception_ptr error);
     // (Re)starts the polling of the open request; one poller runs at a time.
     void watchApproval(bool pairing);
+    // Opens the open request's page; when the browser refuses, says so and stops the polling.
+    // False then.
+    bool openApprovalPage(const QUrl& page);
+    // The browser refused the open request's page: the sentence, the page to copy, no polling.
+    void refuseBrowser();
     // The poller: one status request per interval until the request is finished, dropped or
     // replaced, or the token is cancelled. Holds the account weakly and the request as it was.
     static QCoro::Task<> pollApproval(QPointer<NativeAccount> self, Pending held, NativeAPI api, bool pairing,

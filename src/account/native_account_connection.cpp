@@ -23,7 +23,8 @@ using namespace native_account_detail;
 void NativeAccount::resume()
 {
     if (isApproving()) {
-        if (m_pending)
+        // A request whose page the browser refused waits for the user instead.
+        if (m_pending && !m_pending->browserRefused)
             watchApproval(m_phase.kind() == Phase::pairing);
         return;
     }

@@ -36,7 +36,8 @@ QCoro::Task<> NativeAccount::beginPairing(bool chooseStore)
         setPhase(Phase::pairingWith(start.id));
         setMessage(texts::accountApproveInStoreAdmin.toString());
         reopenBrowser();
-        watchApproval(true);
+        if (m_pending && !m_pending->browserRefused)
+            watchApproval(true);
     } catch (...) {
         error = std::current_exception();
     }

@@ -124,8 +124,48 @@ void NativeAccount::reopenBrowser()
     const std::optional<QUrl> page = approvalPage(*m_pending, m_phase.kind() == Phase::pairing);
     if (!page)
         return;
-    if (!m_openBrowser || !m_openBrowser(*page))
-        setMessage(texts::accountBrowserFailed.toString());
+    const bool refused = m_pending->browserRefused;
+    if (openApprovalPage(*page) && refused)
+        awaitApproval();
+}
+
+void NativeAccount::awaitApproval()
+{
+    if (!m_pending || !isApproving())
+        return;
+    if (!m_api || m_pending->expires <= nativeNow()) {
+        cancelApproval();
+        return;
+    }
+    const bool pairing = m_phase.kind() == Phase::pairing;
+    m_pending->browserRefused = false;
+    setMessage(pairing ? texts::accountApproveInStoreAdmin.toString() : texts::accountWaitingForBrowser.toString());
+    watchApproval(pairing);
+}
+
+void NativeAccount::browserRefused(const QUrl& page)
+{
+    if (!m_api || !m_pending || m_pending->browserRefused || !isApproving()
+        || approvalPage(*m_pending, m_phase.kind() == Phase::pairing) != page)
+        return;
+    refuseBrowser();
+}
+
+bool NativeAccount::openApprovalPage(const QUrl& page)
+{
+    if (m_openBrowser && m_openBrowser(page))
+        return true;
+    refuseBrowser();
+    return false;
+}
+
+void NativeAccount::refuseBrowser()
+{
+    // Nothing waits for a request that nobody can see: the user copies its page or tries again.
+    cancel(m_approvalTask);
+    if (m_pending)
+        m_pending->browserRefused = true;
+    setMessage(texts::accountBrowserRefused.toString());
 }
 
 void NativeAccount::cancelApproval()
@@ -178,12 +218,14 @@ QCoro::Task<> NativeAccount::beginSignIn()
         checkStart(start);
         const Pending pending{start.id, verifier, nativeNow() + start.expiresIn * 1'000, false};
         const std::optional<QUrl> page = approvalPage(pending, false);
-        if (!page || !m_openBrowser || !m_openBrowser(*page))
+        if (!page)
             throw NativeFailure(NativeFailure::configuration);
         m_pending = pending;
         setPhase(Phase::browserApproval);
         setMessage(texts::accountWaitingForBrowser.toString());
-        watchApproval(false);
+        // A browser that cannot open the page leaves the request open for its link, unwatched.
+        if (openApprovalPage(*page))
+            watchApproval(false);
     } catch (...) {
         error = std::current_exception();
     }

@@ -5,6 +5,7 @@
 #include "model/product_identity.h"
 #include "model/texts.h"
 #include "platform/bundle_info.h"
+#include "platform/desktop/launch_activation.h"
 #include "platform/desktop/platform_choice.h"
 #include "platform/launch_arguments.h"
 #include "visual/design_tokens.h"
@@ -26,9 +27,7 @@ int main(int argc, char* argv[])
     // Captured before the application object exists: Qt removes its own options from argv, and
     // takes the launcher's startup id from the environment for its first window.
     trelbo::LaunchArguments::capture(argc, argv);
-    QString token = qEnvironmentVariable("DESKTOP_STARTUP_ID");
-    if (token.isEmpty())
-        token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    const QString token = trelbo::takeLaunchToken();
     // The island needs X11, through XWayland in a Wayland session; Qt reads the platform when the
     // application object is made.
     if (const auto platform = trelbo::choosePlatform(QProcessEnvironment::systemEnvironment(),

@@ -133,11 +133,16 @@ void Preferences::setOrderSound(OrderSound sound)
 
 void Preferences::setSoundVolume(double volume)
 {
+    showSoundVolume(volume);
+    m_defaults.set(soundVolumeKey, m_soundVolume);
+}
+
+void Preferences::showSoundVolume(double volume)
+{
     publish(m_soundVolume, volume, &Preferences::soundVolumeChanged);
     const double clamped = clampedVolume(volume);
     if (!(clamped == volume)) // NaN always differs
         publish(m_soundVolume, clamped, &Preferences::soundVolumeChanged);
-    m_defaults.set(soundVolumeKey, clamped);
 }
 
 void Preferences::setImportedSoundFilename(const QString& filename)

@@ -61,6 +61,9 @@ public:
     void setPlayOrderSound(bool on);
     void setOrderSound(OrderSound sound);
     void setSoundVolume(double volume);
+    // Publishes a volume the user is still choosing (a drag), so a playing sound follows it,
+    // without writing it; the next setSoundVolume() writes.
+    void showSoundVolume(double volume);
     void setImportedSoundFilename(const QString& filename);
     void setImportedSoundLabel(const QString& label);
 

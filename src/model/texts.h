@@ -134,7 +134,8 @@ inline constexpr QStringView accountPairingExpired = u"This pairing request expi
 inline constexpr QStringView accountApprovalExpired = u"Approval expired. Start a new request.";
 inline constexpr QStringView accountWaitingForApproval =
     u"Waiting for approval. Check your connection or open the browser again.";
-inline constexpr QStringView accountBrowserFailed = u"Couldn’t open your browser. Try sign-in again.";
+inline constexpr QStringView accountBrowserRefused =
+    u"Couldn’t open your browser. Copy the link into a browser, or try again.";
 
 // Account deletion.
 inline constexpr QStringView accountDeletionFailed =
@@ -267,6 +268,7 @@ inline constexpr QStringView updateShowInFolder = u"Show in folder";
 inline constexpr QStringView updateLater = u"Later";
 inline constexpr QStringView updateFailed = u"Updates could not be checked. Try again later.";
 inline constexpr QStringView updateUnverified = u"The update could not be verified and was not saved.";
+inline constexpr QStringView updateFoundUnverified = u"%1 %2 was found but could not be verified, so it was not downloaded.";
 
 // Buttons shared by the small dialogs.
 inline constexpr QStringView cancel = u"Cancel";
@@ -378,6 +380,8 @@ inline constexpr QStringView accountHidePairingCode = u"Hide pairing code";
 inline constexpr QStringView accountPairingCodeHint =
     u"In your store admin, open Trelbo → Mac app and paste this request code.";
 inline constexpr QStringView accountCopyPairingCode = u"Copy pairing code";
+inline constexpr QStringView accountCopyLink = u"Copy link";
+inline constexpr QStringView accountTryAgain = u"Try again";
 inline constexpr QStringView accountContinueInBrowser = u"Continue in browser";
 inline constexpr QStringView accountOpenStoreAdmin = u"Open store admin";
 inline constexpr QStringView accountRetrySignOut = u"Retry sign out";

@@ -90,9 +90,12 @@ void Finished::await_suspend(std::coroutine_handle<> handle)
     // Both connections die with the reply; a deleted reply also ends the wait.
     QObject::connect(m_reply, &QNetworkReply::finished, m_reply, wake);
     QObject::connect(m_reply, &QObject::destroyed, wake);
-    m_suspended->cancelled = m_cancel.onCancel([reply = m_reply] {
-        if (reply && !reply->isFinished())
-            reply->abort();
+    // Cancelling ends the wait and leaves the reply alone: aborting one whose answer is already on
+    // its way from Qt's network thread gives it a second error (Qt 6.4 warns). The caller lets the
+    // reply go, which stops it without one.
+    m_suspended->cancelled = m_cancel.onCancel([weak] {
+        if (const std::shared_ptr<Suspended> suspended = weak.lock())
+            suspended->resume();
     });
 }
 

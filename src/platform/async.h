@@ -73,8 +73,10 @@ inline Sleep sleep(qint64 ms, CancelToken cancel = {}, Scheduler& scheduler = Qt
 
 // `co_await finished(reply, cancel);` resumes once the reply has finished, on a turn of the event
 // loop after its finished() signal: the resumed code may let the reply, or the network manager
-// that owns it, go. Cancelling aborts the reply from a posted call (abort() emits finished()
-// synchronously); a reply that finished before that call ran is left as it came. The caller keeps
+// that owns it, go. Cancelling ends the wait on a later turn without touching the reply, which may
+// not have finished then: the caller lets it go (deleting a reply stops its transfer quietly,
+// where abort() would give a reply whose answer is already on its way a second error). Never
+// abort a reply. The caller keeps
 // ownership of the reply.
 class Finished {
 public:

@@ -38,20 +38,6 @@ bool isConnectionError(QNetworkReply::NetworkError error)
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-// abort() emits finished() at once: never call it from inside the reply's own signals. A reply
-// that already holds its error is about to finish on its own (aborting it then would set a second
-// error).
-void postAbort(QNetworkReply* reply)
-{
-    QMetaObject::invokeMethod(
-        reply,
-        [reply] {
-            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
-                reply->abort();
-        },
-        Qt::QueuedConnection);
-}
-
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
@@ -71,15 +57,17 @@ void takeBody(QNetworkReply* reply, Progress& progress)
         progress.overCap = true;
 }
 
-void watch(QNetworkReply* reply, const std::shared_ptr<Progress>& progress, int deadlineMs)
+// Ends the wait early (`stop`) for a status whose body is not read, a body past the cap and the
+// deadline; the reply is then let go, never aborted (see finished()).
+void watch(QNetworkReply* reply, const std::shared_ptr<Progress>& progress, int deadlineMs, const CancelToken& stop)
 {
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, progress] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, progress, stop] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid() || progress->statusKnown || progress->overCap)
             return;
         if (!readsBody(status.toInt())) {
             progress->statusKnown = true;
-            postAbort(reply);
+            stop.cancel();
             return;
         }
         // A declared length counts only without a content coding: Qt decodes a compressed body
@@ -89,20 +77,20 @@ void watch(QNetworkReply* reply, const std::shared_ptr<Progress>& progress, int 
         if ((coding.isEmpty() || coding == "identity") && length.isValid()
             && length.toLongLong() > NativeAPI::maxBodyBytes) {
             progress->overCap = true;
-            postAbort(reply);
+            stop.cancel();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, progress] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, progress, stop] {
         if (progress->statusKnown || progress->overCap)
             return;
         takeBody(reply, *progress);
         if (progress->overCap)
-            postAbort(reply);
+            stop.cancel();
     });
-    QTimer::singleShot(deadlineMs, reply, [reply, progress] {
+    QTimer::singleShot(deadlineMs, reply, [reply, progress, stop] {
         if (!reply->isFinished()) {
             progress->pastDeadline = true;
-            reply->abort();
+            stop.cancel();
         }
     });
 }
@@ -192,17 +180,22 @@ QCoro::Task<QJsonValue> NativeAPI::requestJson(QString path, std::optional<QJson
         reply.reset(transport->manager().get(request));
     }
     const auto progress = std::make_shared<Progress>();
-    watch(reply.get(), progress, transport->limits().deadlineMs);
+    // The wait ends early by this token, the caller's cancellation forwarded to it. A reply that
+    // has not finished by then is let go unfinished (deleting it stops its transfer).
+    const CancelToken stop;
+    const CancelToken::Subscription forward = cancel.onCancel([stop] { stop.cancel(); });
+    watch(reply.get(), progress, transport->limits().deadlineMs, stop);
 
-    Finished done = finished(reply.get(), cancel);
+    Finished done = finished(reply.get(), stop);
     co_await done;
 
-    const QNetworkReply::NetworkError error = reply->error();
+    const bool whole = reply->isFinished();
+    const QNetworkReply::NetworkError error = whole ? reply->error() : QNetworkReply::OperationCanceledError;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // The service answered: a status came, and the body too where it is read. Such a reply is the
     // call's outcome even when a cancellation followed it (the token of an exchange must not be
     // lost); only a reply that the cancellation cut short, or came before any answer, is cancelled.
-    const bool answered = status.isValid() && (progress->statusKnown || !isConnectionError(error));
+    const bool answered = status.isValid() && (progress->statusKnown || (whole && !isConnectionError(error)));
     if (!answered && cancel.isCancelled())
         throw TransportError(error, reply->errorString(), false, true);
     if (progress->overCap)

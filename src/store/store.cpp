@@ -4,6 +4,7 @@
 #include "model/money.h"
 #include "model/product_identity.h"
 #include "model/texts.h"
+#include "platform/browser_opener.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
 #include "service/native_failure.h"
@@ -11,7 +12,6 @@
 #include "service/native_keychain.h"
 #include "service/native_origin.h"
 
-#include <QDesktopServices>
 #include <QUuid>
 
 #include <algorithm>
@@ -68,11 +68,14 @@ NativeAccount* makeAccount(QObject* parent)
     std::optional<NativeAPI> api;
     if (const std::optional<NativeOrigin> origin = programOrigin())
         api.emplace(*origin);
-    return new NativeAccount(std::move(api), std::make_unique<NativeKeychain>(),
-                             ProductIdentity::supportDirectory() + QStringLiteral("/events"),
-                             [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-                             std::make_unique<NativeInstallReporter>(UserDefaults::standard()),
-                             NativeAccount::Timing{}, QtScheduler::instance(), {}, nullptr, parent);
+    auto* browser = new BrowserOpener({}, parent);
+    auto* account = new NativeAccount(
+        std::move(api), std::make_unique<NativeKeychain>(), ProductIdentity::supportDirectory() + QStringLiteral("/events"),
+        [browser = QPointer<BrowserOpener>(browser)](const QUrl& url) { return browser && browser->open(url); },
+        std::make_unique<NativeInstallReporter>(UserDefaults::standard()), NativeAccount::Timing{},
+        QtScheduler::instance(), {}, nullptr, parent);
+    QObject::connect(browser, &BrowserOpener::refused, account, &NativeAccount::browserRefused);
+    return account;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/file_checks.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +45,9 @@ class AccountConnection : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every warning fails: Qt warns when a request is aborted or given an error twice.
+    void init() { QTest::failOnWarning(QRegularExpression(u".*"_s)); }
+
     // ---- The way in ---------------------------------------------------------------------------
 
     void happyPath_data()

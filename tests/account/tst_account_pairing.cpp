@@ -4,6 +4,7 @@
 #include "service/keyring_status.h"
 #include "support/await_task.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,6 +46,9 @@ class AccountPairing : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every warning fails: Qt warns when a request is aborted or given an error twice.
+    void init() { QTest::failOnWarning(QRegularExpression(u".*"_s)); }
+
     void failedStart_data()
     {
         QTest::addColumn<Reply>("reply");

@@ -5,6 +5,7 @@
 #include "service/native_helpers.h"
 #include "support/await_task.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +41,9 @@ class AccountSignIn : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every warning fails: Qt warns when a request is aborted or given an error twice.
+    void init() { QTest::failOnWarning(QRegularExpression(u".*"_s)); }
+
     // ---- Opening the request ------------------------------------------------------------------
 
     void start_data()
@@ -86,18 +90,86 @@ private Q_SLOTS:
         }
     }
 
-    void browserRefusalEndsTheSignIn()
+    // A browser that cannot open the sign-in page is no progress: the account says so, offers the
+    // page to open elsewhere, and nothing waits for the request until the user copies the page or
+    // the browser opens it after all; a sleep and wake does not start waiting either.
+    void aBrowserThatCannotOpenTheSignInSaysSo_data()
     {
+        QTest::addColumn<bool>("copied"); // else the browser opens it on a second try
+        QTest::newRow("page copied") << true;
+        QTest::newRow("tried again") << false;
+    }
+
+    void aBrowserThatCannotOpenTheSignInSaysSo()
+    {
+        QFETCH(bool, copied);
         Harness h;
         h.scriptApprovals();
         h.browserOpens = false;
         NativeAccount& account = h.make();
         QVERIFY(awaitTask(account.beginSignIn()).done);
         QCOMPARE(h.opened.size(), 1);
-        QCOMPARE(account.phase(), Phase::signedOut);
-        QCOMPARE(account.message(), texts::failureConfiguration);
-        QVERIFY(!account.busy() && !account.isApproving());
+        QCOMPARE(account.phase(), Phase::browserApproval);
+        QCOMPARE(account.message(), texts::accountBrowserRefused);
+        QCOMPARE(account.refusedPage(), std::optional(h.opened.first()));
+        QCOMPARE(h.opened.first().toString(QUrl::FullyEncoded), signInPage(h));
+        QVERIFY(!account.busy());
         QCOMPARE(h.manual->nextDue(), std::nullopt);
+        account.resume();
+        QCOMPARE(h.manual->nextDue(), std::nullopt);
+
+        h.browserOpens = true;
+        if (copied)
+            account.awaitApproval();
+        else
+            account.reopenBrowser();
+        QCOMPARE(h.opened.size(), copied ? 1 : 2);
+        QCOMPARE(account.refusedPage(), std::nullopt);
+        QCOMPARE(account.message(), texts::accountWaitingForBrowser);
+        QVERIFY(h.poll(statusPath));
+    }
+
+    // The opener may fail once started (no browser installed, no handler for the page): the same
+    // refusal, and the polling stops. A failure for a page that is no longer the request's changes
+    // nothing.
+    void aBrowserThatFailsLaterSaysSo_data()
+    {
+        QTest::addColumn<bool>("pairing");
+        QTest::newRow("sign-in") << false;
+        QTest::newRow("pairing") << true;
+    }
+
+    void aBrowserThatFailsLaterSaysSo()
+    {
+        QFETCH(bool, pairing);
+        Harness h;
+        h.scriptApprovals();
+        if (pairing)
+            h.plant(h.session(false));
+        NativeAccount& account = h.make();
+        account.start();
+        if (pairing)
+            QVERIFY(awaitTask(account.beginPairing(false)).done);
+        else
+            QVERIFY(awaitTask(account.beginSignIn()).done);
+        QVERIFY(h.pollerWaits());
+        const QString waiting = account.message();
+        const QUrl page = h.opened.last();
+
+        account.browserRefused(QUrl(page.toString() + u"x"_s));
+        QCOMPARE(account.message(), waiting);
+        QVERIFY(h.pollerWaits());
+
+        account.browserRefused(page);
+        QVERIFY(account.isApproving());
+        QCOMPARE(account.message(), texts::accountBrowserRefused);
+        QCOMPARE(account.refusedPage(), std::optional(page));
+        // The poller's wait ends on the next turn.
+        QTRY_VERIFY(h.manual->nextDue() != std::optional(h.now() + h.timing.approvalIntervalMs));
+
+        account.awaitApproval();
+        QCOMPARE(account.message(), waiting);
+        QVERIFY(h.poll(pairing ? pairingStatusPath : statusPath));
     }
 
     void nothingHappensWhileBlocked_data()
@@ -352,9 +424,13 @@ private Q_SLOTS:
         QCOMPARE(h.opened.size(), 1);
         QCOMPARE(h.opened.first().toString(QUrl::FullyEncoded), h.fake.origin() + page);
         QCOMPARE(account.phase(), approving);
-        QCOMPARE(account.message(), opens ? before : texts::accountBrowserFailed.toString());
-        // The request and its polling go on either way.
-        QVERIFY(h.poll(pairing ? pairingStatusPath : statusPath));
+        QCOMPARE(account.message(), opens ? before : texts::accountBrowserRefused.toString());
+        QCOMPARE(account.refusedPage(), opens ? std::nullopt : std::optional(h.opened.first()));
+        // The request goes on; only a page the browser showed is waited for.
+        if (opens)
+            QVERIFY(h.poll(pairing ? pairingStatusPath : statusPath));
+        else
+            QTRY_VERIFY(h.manual->nextDue() != std::optional(h.now() + h.timing.approvalIntervalMs));
     }
 
     // ---- Cancelling ---------------------------------------------------------------------------

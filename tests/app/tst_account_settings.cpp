@@ -3,7 +3,9 @@
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
 #include "app/settings/account_settings_view.h"
+#include "app/setup/browser_refusal.h"
 #include "build_settings.h"
+#include "model/texts.h"
 #include "setup_rig.h"
 
 #include <QDesktopServices>
@@ -178,6 +180,27 @@ private Q_SLOTS:
         Pane unknown(named(Phase::connected), false);
         QVERIFY(unknown->adminButton()->isVisible());
         QVERIFY(!unknown->adminButton()->isEnabled());
+    }
+
+    // While the browser could not open the sign-in or connect page, the store section says so with
+    // the page's link, in place of its line.
+    void aRefusedPageShowsInTheStoreSection()
+    {
+        AccountState state = signedInNoStore();
+        state.phase = Phase::pairingWith(u"REQ-7F3K-29QD"_s);
+        Pane pane(state);
+        QVERIFY(!pane->refusal()->isVisible());
+        const QUrl page(u"https://trelbo.example/native/connect?id=abc_DEF-123"_s);
+        pane.account.setMessage(texts::accountBrowserRefused.toString());
+        pane.account.setRefusedPage(page);
+        pane.account.announce();
+        turn();
+        QVERIFY(pane->refusal()->isVisible());
+        QVERIFY(!pane->storeLine()->isVisible());
+        QCOMPARE(pane->refusal()->notice()->title(), texts::accountBrowserRefused.toString());
+        QCOMPARE(pane->refusal()->link()->text(), page.toString());
+        click(pane->refusal()->retryButton());
+        QCOMPARE(pane.account.calls, QStringList{u"reopenBrowser"_s});
     }
 
     void eachButtonDoesItsPart_data()

@@ -44,20 +44,22 @@ QStringList versionsOf(const std::optional<QList<AppcastItem>>& items)
 class Appcast : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void itemsThatBreakARuleAreSkipped()
+    // Items not for Linux, or without a version, are skipped; one whose download breaks a rule
+    // (address, signature, length) is kept as a release that cannot be verified.
+    void itemsThatBreakARuleAreSkippedOrUnverifiable()
     {
         const QByteArray items =
             item("3", onLinux("Trelbo-3.tar.gz"), "<sparkle:shortVersionString>3.0 beta</sparkle:shortVersionString>")
             + item("9", onLinux("mac.zip").replace("sparkle:os=\"linux\"", "sparkle:os=\"macos\""))
             + item("9", onLinux("any.zip").replace("sparkle:os=\"linux\"", ""))
             + item("9", onLinux("upper.zip").replace("\"linux\"", "\"Linux\""))
-            + item("9", onLinux("plain.zip").replace("https://", "http://"))
-            + item("9", onLinux("relative.zip").replace("https://downloads.example.com/", ""))
-            + item("9", onLinux("unsigned.zip").replace(signature.toBase64(), ""))
-            + item("9", onLinux("short.zip").replace(signature.toBase64(), signature.chopped(1).toBase64()))
-            + item("9", onLinux("unpadded.zip").replace(signature.toBase64(), signature.toBase64().chopped(2)))
-            + item("9", onLinux("length.zip").replace("length=\"3\"", "length=\"3 bytes\""))
-            + item("9", onLinux("negative.zip").replace("length=\"3\"", "length=\"-3\""))
+            + item("6", onLinux("plain.zip").replace("https://", "http://"))
+            + item("6", onLinux("relative.zip").replace("https://downloads.example.com/", ""))
+            + item("6", onLinux("unsigned.zip").replace(signature.toBase64(), ""))
+            + item("6", onLinux("short.zip").replace(signature.toBase64(), signature.chopped(1).toBase64()))
+            + item("6", onLinux("unpadded.zip").replace(signature.toBase64(), signature.toBase64().chopped(2)))
+            + item("6", onLinux("length.zip").replace("length=\"3\"", "length=\"3 bytes\""))
+            + item("6", onLinux("negative.zip").replace("length=\"3\"", "length=\"-3\""))
             + item("9a", onLinux("version.zip"))
             + item("1..2", onLinux("dots.zip"))
             + item("", onLinux("attribute.zip", "sparkle:version=\"4\" sparkle:shortVersionString=\"4.0\""))
@@ -65,15 +67,20 @@ private Q_SLOTS:
             + item("5", onLinux("nolength.zip").replace("length=\"3\"", ""));
         const std::optional<QList<AppcastItem>> parsed = parseAppcast(feed(items));
         QVERIFY(parsed);
-        QCOMPARE(versionsOf(parsed), (QStringList{u"3"_s, u"4"_s, u"5"_s}));
+        QCOMPARE(versionsOf(parsed), (QStringList{u"3"_s, u"6"_s, u"6"_s, u"6"_s, u"6"_s, u"6"_s, u"6"_s, u"6"_s,
+                                                  u"4"_s, u"5"_s}));
+        QList<bool> verifiable;
+        for (const AppcastItem& kept : *parsed)
+            verifiable.append(kept.verifiable);
+        QCOMPARE(verifiable, (QList<bool>{true, false, false, false, false, false, false, false, true, true}));
         const AppcastItem& first = parsed->at(0);
         QCOMPARE(first.displayVersion, u"3.0 beta"_s);
         QCOMPARE(first.url, QUrl(u"https://downloads.example.com/Trelbo-3.tar.gz"_s));
         QCOMPARE(first.length, std::optional<qint64>(3));
         QCOMPARE(first.signature, signature);
-        QCOMPARE(parsed->at(1).displayVersion, u"4.0"_s);
-        QCOMPARE(parsed->at(2).displayVersion, u"5"_s);
-        QCOMPARE(parsed->at(2).length, std::nullopt);
+        QCOMPARE(parsed->at(8).displayVersion, u"4.0"_s);
+        QCOMPARE(parsed->at(9).displayVersion, u"5"_s);
+        QCOMPARE(parsed->at(9).length, std::nullopt);
     }
 
     void theNamespaceCountsNotItsPrefix()

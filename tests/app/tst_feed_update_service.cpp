@@ -331,6 +331,36 @@ private Q_SLOTS:
         QCOMPARE(plain.requestCount(feedPath), 0);
     }
 
+    // A newer release the check cannot use (no signature, a malformed one, a download address
+    // that is not https) is still a newer release: the user hears that one was found and could
+    // not be verified, never that the running version is the newest, and nothing is downloaded.
+    void aNewerEntryThatCannotBeVerifiedIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        const QByteArray signature = QByteArray(64, '\x5A').toBase64();
+        QTest::newRow("unsigned") << "sparkle:edSignature=\"" + signature + "\"" << QByteArray();
+        QTest::newRow("signature cut short") << signature << signature.first(40);
+        QTest::newRow("signature empty") << signature << QByteArray();
+        QTest::newRow("download over http") << QByteArray("url=\"https:") << QByteArray("url=\"http:");
+        QTest::newRow("length malformed") << QByteArray("length=\"") << QByteArray("length=\"x");
+    }
+
+    void aNewerEntryThatCannotBeVerifiedIsReported()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const QByteArray feed = appcast(m_fake->origin(), QByteArray(64, '\x5A'), 3);
+        QVERIFY(feed.contains(from));
+        m_fake->enqueue(feedPath, FakeService::Reply::withStatus(200, QByteArray(feed).replace(from, to)));
+        const std::optional<UpdatePrompt> prompt = check();
+        QVERIFY(prompt);
+        QCOMPARE(*prompt, (UpdatePrompt{Kind::unverified, texts::updateFoundUnverified.toString().arg(u"Trelbo"_s, u"2.0"_s),
+                                        {}, {}}));
+        QCOMPARE(m_fake->requestCount(downloadPath), 0);
+        QCOMPARE(folderEntries(folder()), QStringList());
+    }
+
     void aDownloadCutShortLeavesNothing_data()
     {
         QTest::addColumn<bool>("cancelled"); // else the service is gone

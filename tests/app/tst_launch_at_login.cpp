@@ -66,6 +66,12 @@ Login makeLogin(LoginItemStatus status)
     return {raw, std::make_unique<LaunchAtLogin>(std::move(service))};
 }
 
+// This test program: a path that exists, as a session's own checks want of a program.
+QByteArray thisProgram()
+{
+    return QFile::encodeName(QCoreApplication::applicationFilePath());
+}
+
 BundleInfo bundle(const QString& identifier, bool staging = false)
 {
     QJsonObject keys{{u"CFBundleIdentifier"_s, identifier}};
@@ -276,8 +282,8 @@ private Q_SLOTS:
         QTest::newRow("ours, unquoted") << head + "Exec=/opt/Trelbo/Trelbo\n" << u"file"_s << S::enabled;
         QTest::newRow("ours, with an argument") << head + "Exec=/opt/Trelbo/Trelbo --settings\n" << u"file"_s
                                                 << S::enabled;
-        QTest::newRow("ours, by another program") << head + "Exec=/usr/bin/env /opt/Trelbo/Trelbo\n" << u"file"_s
-                                                  << S::disabled;
+        QTest::newRow("ours, through env") << head + "Exec=/usr/bin/env /opt/Trelbo/Trelbo\n" << u"file"_s
+                                           << S::enabled;
         QTest::newRow("a longer path") << head + "Exec=\"/opt/Trelbo/Trelbo2\"\n" << u"file"_s << S::disabled;
         QTest::newRow("an unclosed quote") << head + "Exec=\"/opt/Trelbo/Trelbo\n" << u"file"_s << S::disabled;
         QTest::newRow("no Exec") << head << u"file"_s << S::disabled;
@@ -305,6 +311,107 @@ private Q_SLOTS:
             QVERIFY(QFile::link(file.fileName(), service.path()));
         }
         QCOMPARE(service.status(), status);
+    }
+
+    // The switch reads "on" exactly when the session starts this program at login: the entry read
+    // as GLib's key-file reader reads it (which gnome-session and others build on), row by row
+    // against GLib itself, and its Exec followed through env to the program it starts.
+    void theSessionsReadingDecides_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("starts");    // the session starts the entry
+        QTest::addColumn<QString>("program"); // what its Exec starts; empty: not this program
+        const QByteArray executable = thisProgram();
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Trelbo\n";
+        const QByteArray ours = head + "Exec=\"" + executable + "\"\n";
+        const QString me = QString::fromUtf8(executable);
+        QTest::newRow("ours") << ours << true << me;
+        QTest::newRow("hidden, then not: the last counts") << ours + "Hidden=true\nHidden=false\n" << true << me;
+        QTest::newRow("switched on, then off: the last counts")
+            << ours + "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-enabled=false\n" << false << me;
+        QTest::newRow("switched off as 0") << ours + "X-GNOME-Autostart-enabled=0\n" << false << me;
+        QTest::newRow("switched on as 1") << ours + "X-GNOME-Autostart-enabled=1\n" << true << me;
+        QTest::newRow("switched on as yes: not a boolean") << ours + "X-GNOME-Autostart-enabled=yes\n" << false << me;
+        QTest::newRow("hidden as 1") << ours + "Hidden=1\n" << false << me;
+        QTest::newRow("hidden as True: not a boolean") << ours + "Hidden=True\n" << true << me;
+        QTest::newRow("hidden, trailing spaces") << ours + "Hidden=true  \n" << false << me;
+        QTest::newRow("hidden in a repeated group") << ours + "[Other]\nHidden=false\n[Desktop Entry]\nHidden=true\n"
+                                                    << false << me;
+        QTest::newRow("hidden in another group") << ours + "[Desktop Action x]\nHidden=true\n" << true << me;
+        QTest::newRow("hidden in another language") << ours + "Hidden[de]=true\n" << true << me;
+        QTest::newRow("line ends of another system") << QByteArray(ours + "Hidden=true\n").replace("\n", "\r\n")
+                                                     << false << me;
+        QTest::newRow("a line that is no key: the file is refused") << ours + "Hidden\n" << false << me;
+        QTest::newRow("a key before any group: the file is refused") << "Hidden=false\n" + ours << false << me;
+        QTest::newRow("env with a variable") << head + "Exec=env QT_SCALE_FACTOR=2 " + executable + "\n" << true << me;
+        QTest::newRow("env with options, then arguments")
+            << head + "Exec=/usr/bin/env -u LANG -i A=1 \"" + executable + "\" --settings\n" << true << me;
+        QTest::newRow("env starting another program") << head + "Exec=env A=1 /opt/Other/Trelbo\n" << true << QString();
+        QTest::newRow("escaped space") << head + "Exec=" + executable + "\\s--settings\n" << true << me;
+    }
+
+    void theSessionsReadingDecides()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, starts);
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        XdgLoginItemService service(home.path(), bundle(u"dev.trelbo.mac"_s), QString::fromUtf8(thisProgram()));
+        QVERIFY(QDir(home.path()).mkdir(u"autostart"_s));
+        {
+            QFile file(service.path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QProcess glib;
+        glib.start(QStringLiteral(SESSION_AUTOSTART), {service.path()});
+        QVERIFY(glib.waitForFinished());
+        const QByteArray answer = glib.readAllStandardOutput();
+        QCOMPARE(answer.startsWith("1\n"), starts);
+        const LoginItemStatus expected = starts && !program.isEmpty() ? LoginItemStatus::enabled : LoginItemStatus::disabled;
+        QCOMPARE(service.status(), expected);
+    }
+
+    // Switching on an entry that already starts this program keeps it, as the user edited it:
+    // only what kept it from starting changes. Any other entry is replaced by ours.
+    void switchingOnKeepsAnEntryThatStartsThisProgram_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("kept");
+        const QByteArray executable = thisProgram();
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Trelbo\n";
+        const QByteArray scaled = head + "Exec=env QT_SCALE_FACTOR=2 " + executable + "\n";
+        QTest::newRow("hidden") << scaled + "Hidden=true\n" << true;
+        QTest::newRow("switched off, twice") << scaled + "X-GNOME-Autostart-enabled=0\n[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"
+                                             << true;
+        QTest::newRow("another program") << head + "Exec=/opt/Other/Trelbo\nHidden=true\n" << false;
+        QTest::newRow("refused by the reader") << scaled + "Hidden\n" << false;
+    }
+
+    void switchingOnKeepsAnEntryThatStartsThisProgram()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, kept);
+        QTemporaryDir home;
+        auto service = std::make_unique<XdgLoginItemService>(home.path(), bundle(u"dev.trelbo.mac"_s),
+                                                             QString::fromUtf8(thisProgram()));
+        const QString path = service->path();
+        QVERIFY(QDir(home.path()).mkdir(u"autostart"_s));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        LaunchAtLogin login(std::move(service));
+        QCOMPARE(login.status(), LoginItemStatus::disabled);
+        login.setEnabled(true);
+        QCOMPARE(login.status(), LoginItemStatus::enabled);
+        const QByteArray written = bytesOf(path);
+        QCOMPARE(written.contains("QT_SCALE_FACTOR=2"), kept);
+        QProcess glib;
+        glib.start(QStringLiteral(SESSION_AUTOSTART), {path});
+        QVERIFY(glib.waitForFinished());
+        QVERIFY2(glib.readAllStandardOutput().startsWith("1\n"), written.constData());
     }
 
     void unusableCopiesAreUnavailable_data()

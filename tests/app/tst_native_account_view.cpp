@@ -1,7 +1,9 @@
 #include "app/controls/notice.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
+#include "app/setup/browser_refusal.h"
 #include "app/setup/native_account_view.h"
+#include "model/texts.h"
 #include "setup_rig.h"
 
 #include <QAccessible>
@@ -78,6 +80,54 @@ private Q_SLOTS:
         turn();
         QVERIFY(view.codeToggle()->isVisible());
         QCOMPARE(view.codeToggle()->text(), u"Use a pairing code"_s);
+    }
+
+    // A browser that could not open the request's page: the refusal in place of the waiting
+    // notice, with the page's address to copy (copying waits for the approval again) and "Try
+    // again"; for sign-in and pairing alike.
+    void aRefusedPageIsOfferedToCopy_data()
+    {
+        QTest::addColumn<AccountState>("state");
+        AccountState signIn = signedOut();
+        signIn.phase = Phase::browserApproval;
+        QTest::newRow("sign-in") << signIn;
+        QTest::newRow("pairing") << pairingRequest();
+    }
+
+    void aRefusedPageIsOfferedToCopy()
+    {
+        QFETCH(AccountState, state);
+        FakeAccount account;
+        apply(account, state);
+        account.setMessage(texts::accountBrowserRefused.toString());
+        const QUrl page(u"https://trelbo.example/native/sign-in?id=abc_DEF-123"_s);
+        account.setRefusedPage(page);
+        Shown shown(account);
+        NativeAccountView& view = shown.view;
+        QApplication::clipboard()->setText(u"something else"_s);
+
+        QVERIFY(view.refusal()->isVisible());
+        QVERIFY(!view.waitingNotice()->isVisible());
+        QVERIFY(!view.reopenButton()->isVisible());
+        QVERIFY(view.cancelButton()->isVisible());
+        QCOMPARE(view.refusal()->notice()->kind(), Notice::Kind::error);
+        QCOMPARE(view.refusal()->notice()->title(), texts::accountBrowserRefused.toString());
+        QCOMPARE(view.refusal()->link()->text(), page.toString());
+        QCOMPARE(view.refusal()->link()->textFormat(), Qt::PlainText);
+        QVERIFY(view.refusal()->link()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+        click(view.refusal()->copyButton());
+        QCOMPARE(QApplication::clipboard()->text(), page.toString());
+        click(view.refusal()->retryButton());
+        QCOMPARE(account.calls, (QStringList{u"awaitApproval"_s, u"reopenBrowser"_s}));
+
+        // Waiting again: the notice comes back, on the next turn.
+        account.setRefusedPage(std::nullopt);
+        account.announce();
+        turn();
+        QVERIFY(!view.refusal()->isVisible());
+        QVERIFY(view.waitingNotice()->isVisible());
+        QVERIFY(view.reopenButton()->isVisible());
     }
 
     void thePairingCodeShowsAndCopiesExactly()

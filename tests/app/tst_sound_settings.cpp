@@ -8,13 +8,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpontaneKeyEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace trelbo;
 using namespace Qt::StringLiterals;
@@ -52,6 +58,28 @@ struct Block {
         return titles;
     }
 };
+
+// The volume as the defaults file holds it.
+double storedVolume(const Block& block)
+{
+    QFile file(block.rig.dir.filePath(u"dev.test.json"_s));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return QJsonDocument::fromJson(file.readAll()).object().value(u"soundVolume"_s).toDouble(-1);
+}
+
+// Where the slider's knob is, in its own coordinates.
+QPoint knobCenter(QSlider* slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = option.sliderValue = slider->value();
+    option.subControls = QStyle::SC_All;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
 
 QString accessibleValue(QWidget* widget)
 {
@@ -198,43 +226,131 @@ private Q_SLOTS:
         QCOMPARE(accessibleValue(view.volumeSlider()), u"57 percent"_s);
     }
 
-    // Every store writes the defaults file (an fsync): a drag stores its volume once, where it
-    // ends, while the percentage follows the knob; a key or a wheel step stores each step.
-    void aDragStoresTheVolumeOnce()
+    // A drag is heard at once: the volume follows the knob (a playing preview with it, "Preview
+    // sound" off at 0), while the defaults file (each write an fsync) is written once, where the
+    // drag ends; a key or a wheel step stores each step.
+    void aDragIsHeardAtOnceAndWrittenWhereItEnds()
     {
+        Block block;
+        block.preferences.setSoundVolume(0.6);
+        SoundSettingsView& view = block.show();
+        QSlider* slider = view.volumeSlider();
+        block.sounds.preview();
+        QVERIFY(block.sounds.previewing());
+        block.rig.log->calls.clear();
+
+        const QPoint knob = knobCenter(slider);
+        QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+        QVERIFY(slider->isSliderDown());
+        for (int dx = 4; dx <= 40; dx += 4) {
+            QTest::mouseMove(slider, knob + QPoint(dx, 0));
+            QCOMPARE(view.percentLabel()->text(), QString::number(slider->value()) + u"%"_s);
+            QCOMPARE(block.preferences.soundVolume(), slider->value() / 100.0);
+            QCOMPARE(block.rig.log->calls.last(), u"volume "_s + QString::number(slider->value() / 100.0));
+            QCOMPARE(storedVolume(block), 0.6);
+        }
+        QVERIFY(slider->value() > 60);
+        QVERIFY(block.sounds.previewing());
+        // Down to nothing: the preview ends and cannot start again.
+        QTest::mouseMove(slider, QPoint(-40, knob.y()));
+        QCOMPARE(slider->value(), 0);
+        QVERIFY(!block.sounds.previewing());
+        QVERIFY(block.rig.log->calls.contains(u"stop"_s));
+        QVERIFY(!view.previewButton()->isEnabled());
+        QCOMPARE(storedVolume(block), 0.6);
+        QTest::mouseMove(slider, knob + QPoint(20, 0));
+        const int dragged = slider->value();
+        QVERIFY(dragged > 0);
+        QVERIFY(view.previewButton()->isEnabled());
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(20, 0));
+        QCOMPARE(storedVolume(block), dragged / 100.0);
+        QCOMPARE(block.preferences.soundVolume(), dragged / 100.0);
+
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(storedVolume(block), (dragged + 1) / 100.0);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(storedVolume(block), (dragged + 2) / 100.0);
+        QCOMPARE(block.preferences.soundVolume(), (dragged + 2) / 100.0);
+        QCOMPARE(view.percentLabel()->text(), QString::number(dragged + 2) + u"%"_s);
+    }
+
+    // A drag that never sees its release is stored all the same: when the knob rests, and when
+    // the block goes (the settings window rebuilds its content).
+    void aDragWithoutARelease_data()
+    {
+        QTest::addColumn<bool>("blockGoes"); // else the knob is held still
+        QTest::newRow("the block goes") << true;
+        QTest::newRow("the knob rests") << false;
+    }
+
+    void aDragWithoutARelease()
+    {
+        QFETCH(bool, blockGoes);
         Block block;
         block.preferences.setSoundVolume(0.2);
         SoundSettingsView& view = block.show();
         QSlider* slider = view.volumeSlider();
-        QSignalSpy stored(&block.preferences, &Preferences::soundVolumeChanged);
-
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = Qt::Horizontal;
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = option.sliderValue = slider->value();
-        option.subControls = QStyle::SC_All;
-        const QPoint knob = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+        const QPoint knob = knobCenter(slider);
         QTest::mousePress(slider, Qt::LeftButton, {}, knob);
-        QVERIFY(slider->isSliderDown());
-        for (int dx = 4; dx <= 120; dx += 4) {
-            QTest::mouseMove(slider, knob + QPoint(dx, 0));
-            QCOMPARE(view.percentLabel()->text(), QString::number(slider->value()) + u"%"_s);
-        }
-        QVERIFY(slider->value() > 40);
-        QCOMPARE(stored.count(), 0);
-        QCOMPARE(block.preferences.soundVolume(), 0.2);
-        QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(120, 0));
-        QCOMPARE(stored.count(), 1);
-        QCOMPARE(block.preferences.soundVolume(), slider->value() / 100.0);
-
+        QTest::mouseMove(slider, knob + QPoint(60, 0));
         const int dragged = slider->value();
-        QTest::keyClick(slider, Qt::Key_Right);
-        QTest::keyClick(slider, Qt::Key_Right);
-        QCOMPARE(stored.count(), 3);
-        QCOMPARE(block.preferences.soundVolume(), (dragged + 2) / 100.0);
-        QCOMPARE(view.percentLabel()->text(), QString::number(dragged + 2) + u"%"_s);
+        QVERIFY(dragged > 20);
+        if (blockGoes) {
+            block.view.reset();
+            QCOMPARE(storedVolume(block), dragged / 100.0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(storedVolume(block), dragged / 100.0, 30'000);
+            QVERIFY(slider->isSliderDown());
+        }
+    }
+
+    // Scrolling the page over the slider scrolls the page: the wheel moves the volume only once
+    // the slider has the keyboard focus (a click or Tab gives it).
+    void theWheelMovesTheVolumeOnlyWithTheFocus()
+    {
+        Block block;
+        block.preferences.setSoundVolume(1);
+        // Shown on the offscreen platform, so that it can be active and the slider have the focus.
+        QScrollArea page;
+        auto* content = new QWidget;
+        auto* stack = new QVBoxLayout(content);
+        stack->addSpacing(600);
+        auto* view = new SoundSettingsView(block.sounds);
+        stack->addWidget(view);
+        stack->addSpacing(600);
+        page.setWidgetResizable(true);
+        page.setWidget(content);
+        page.resize(560, 400);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QSlider* slider = view->volumeSlider();
+        page.ensureWidgetVisible(slider);
+        QVERIFY(!slider->hasFocus());
+        const int scrolled = page.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        // Over the slider's middle, as the window system delivers it: only such an event goes on to
+        // the parents that the slider leaves it to.
+        const auto wheel = [slider](int steps) {
+            const QPointF at = QPointF(slider->rect().center());
+            QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::instance()->notify(slider, &event);
+        };
+        wheel(-2);
+        QCOMPARE(slider->value(), 100);
+        QCOMPARE(storedVolume(block), 1.0);
+        QVERIFY(page.verticalScrollBar()->value() > scrolled);
+        QVERIFY(!slider->hasFocus());
+
+        slider->setFocus(Qt::TabFocusReason);
+        QVERIFY(slider->hasFocus());
+        wheel(-2);
+        QVERIFY(slider->value() < 100);
+        QCOMPARE(storedVolume(block), slider->value() / 100.0);
     }
 
     // While a file is being saved the block says so and the preview and the file buttons wait

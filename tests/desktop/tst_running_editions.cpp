@@ -176,6 +176,9 @@ private Q_SLOTS:
         QTest::newRow("same display") << u":5"_s << environ({"HOME=/home/x", "DISPLAY=:5", "LANG=C"}) << true;
         QTest::newRow("same display, a screen named") << u":5"_s << environ({"DISPLAY=:5.0"}) << true;
         QTest::newRow("same display through unix:") << u":5.0"_s << environ({"DISPLAY=unix:5"}) << true;
+        QTest::newRow("same display through localhost") << u":5"_s << environ({"DISPLAY=localhost:5"}) << true;
+        QTest::newRow("ours through localhost") << u"localhost:5.0"_s << environ({"DISPLAY=unix:5.1"}) << true;
+        QTest::newRow("another display through localhost") << u":5"_s << environ({"DISPLAY=localhost:6"}) << false;
         QTest::newRow("unreadable") << u":5"_s << QByteArray() << true;
         QTest::newRow("ours unknown") << QString() << environ({"DISPLAY=:6"}) << true;
         QTest::newRow("another display") << u":5"_s << environ({"HOME=/home/x", "DISPLAY=:6"}) << false;

@@ -3,6 +3,10 @@
 #include "support/x11_probe.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
@@ -11,6 +15,8 @@
 using namespace trelbo;
 using trelbo::test::X11Probe;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
@@ -64,7 +70,68 @@ struct Stage {
     QPoint device(QPoint global) const { return test::devicePoint(panel, global); }
 };
 
+// A stand-in for KWin: a window manager named "KWin" that owns the compositing manager's
+// selection, and on the session bus (a connection of its own) a compositor object that answers
+// whether it composites, each answer held until the test gives it.
+class FakeKWin final : public QDBusVirtualObject {
+public:
+    enum class Presence { absent, noObject, present };
+
+    explicit FakeKWin(Presence presence) : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"kwin"_s))
+    {
+        if (presence != Presence::absent)
+            bus.registerService(u"org.kde.KWin"_s);
+        if (presence == Presence::present)
+            bus.registerVirtualObject(u"/Compositor"_s, this);
+        checkWindow = probe.makeWindow(QRect(0, 0, 1, 1), 0, "kwin", false);
+        probe.setText(checkWindow, "_NET_WM_NAME", "UTF8_STRING", "KWin");
+        probe.setProperty(probe.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {checkWindow});
+    }
+    ~FakeKWin() override
+    {
+        probe.ownSelection("_NET_WM_CM_S0", XCB_WINDOW_NONE);
+        probe.deleteProperty(probe.root(), "_NET_SUPPORTING_WM_CHECK");
+        probe.destroy(checkWindow);
+        bus.unregisterObject(u"/Compositor"_s);
+        bus.unregisterService(u"org.kde.KWin"_s);
+        QDBusConnection::disconnectFromBus(u"kwin"_s);
+    }
+
+    // Takes the compositing manager's selection, or lets it go.
+    void composite(bool on) { probe.ownSelection("_NET_WM_CM_S0", on ? checkWindow : XCB_WINDOW_NONE); }
+
+    // Answers the question asked `index`-th, with an error when `active` is none.
+    void answer(int index, std::optional<bool> active)
+    {
+        const QDBusMessage& question = questions.at(index);
+        bus.send(active ? question.createReply(QVariant::fromValue(QDBusVariant(*active)))
+                        : question.createErrorReply(QDBusError::AccessDenied, u"denied"_s));
+    }
+
+    void toggled(bool active)
+    {
+        bus.send(QDBusMessage::createSignal(u"/Compositor"_s, u"org.kde.kwin.Compositing"_s, u"compositingToggled"_s)
+                 << active);
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        if (message.interface() != u"org.freedesktop.DBus.Properties" || message.member() != u"Get")
+            return false;
+        questions.append(message);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    X11Probe probe;
+    QDBusConnection bus;
+    xcb_window_t checkWindow = XCB_WINDOW_NONE;
+    QList<QDBusMessage> questions;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(FakeKWin::Presence)
 
 class X11WindowTest : public QObject {
     Q_OBJECT
@@ -208,6 +275,68 @@ private Q_SLOTS:
         QVERIFY(compositor.waitForFinished());
         QTRY_VERIFY(!stage.x11->compositing());
         QCOMPARE(server.shape(stage.panel.winId(), XCB_SHAPE_SK_BOUNDING), expected);
+    }
+
+    // KWin keeps the compositing manager's selection when its compositing fails, and says over the
+    // session bus whether it composites. When it gives no answer (not on the bus, another object,
+    // a denied call), the selection's owner is taken to composite, as on any other window manager;
+    // otherwise its answer counts, and later its word when compositing is toggled.
+    void kwinsAnswer_data()
+    {
+        QTest::addColumn<FakeKWin::Presence>("presence");
+        QTest::addColumn<std::optional<bool>>("answer"); // none: an error
+        QTest::addColumn<bool>("compositing");
+        using P = FakeKWin::Presence;
+        QTest::newRow("not on the bus") << P::absent << std::optional<bool>() << true;
+        QTest::newRow("no compositor object") << P::noObject << std::optional<bool>() << true;
+        QTest::newRow("call denied") << P::present << std::optional<bool>() << true;
+        QTest::newRow("compositing") << P::present << std::optional<bool>(true) << true;
+        QTest::newRow("not compositing") << P::present << std::optional<bool>(false) << false;
+    }
+
+    void kwinsAnswer()
+    {
+        QFETCH(FakeKWin::Presence, presence);
+        QFETCH(std::optional<bool>, answer);
+        QFETCH(bool, compositing);
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        Stage stage;
+        QVERIFY(stage.show());
+        FakeKWin kwin(presence);
+        kwin.composite(true);
+        if (presence == FakeKWin::Presence::present) {
+            QTRY_COMPARE(kwin.questions.size(), 1);
+            kwin.answer(0, answer);
+        }
+        if (compositing) {
+            QTRY_VERIFY(stage.x11->compositing());
+            QVERIFY(!X11Probe().boundingShaped(stage.panel.winId()));
+        } else {
+            // KWin's own word comes after its answer: once it says it composites, it does.
+            kwin.toggled(true);
+            QTRY_VERIFY(stage.x11->compositing());
+        }
+        kwin.composite(false);
+        QTRY_VERIFY(!stage.x11->compositing());
+    }
+
+    // Only the answer to the newest question counts: one asked before the selection changed hands
+    // again is stale, whenever it arrives.
+    void kwinsNewestAnswerCounts()
+    {
+        Stage stage;
+        QVERIFY(stage.show());
+        FakeKWin kwin(FakeKWin::Presence::present);
+        kwin.composite(true);
+        QTRY_COMPARE(kwin.questions.size(), 1);
+        kwin.composite(false);
+        kwin.composite(true);
+        QTRY_COMPARE(kwin.questions.size(), 2);
+        kwin.answer(0, false);
+        kwin.answer(1, true);
+        QTRY_VERIFY(stage.x11->compositing());
+        kwin.toggled(false);
+        QTRY_VERIFY(!stage.x11->compositing());
     }
 };
 

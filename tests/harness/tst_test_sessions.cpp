@@ -117,6 +117,38 @@ private Q_SLOTS:
         QVERIFY(QDir(temporary()).isEmpty());
     }
 
+    // The keyring tests ask the Secret Service at once: their program starts only when the daemon
+    // serves, with its default keyring unlocked, or with none.
+    void keyringRunStartsTheProgramOnceTheKeyringServes_data()
+    {
+        const QString ask = u"gdbus call --session --dest org.freedesktop.secrets"_s;
+        const QString defaultKeyring =
+            ask + u" --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default"_s;
+        QTest::addColumn<QStringList>("launchers");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a login keyring")
+            << QStringList{support + u"/keyring-run"_s}
+            << defaultKeyring + u" && "_s + ask
+                   + u" --object-path /org/freedesktop/secrets/collection/login"
+                     " --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked"_s
+            << u"(objectpath '/org/freedesktop/secrets/collection/login',)\n(<false>,)\n"_s;
+        QTest::newRow("no login keyring")
+            << QStringList{support + u"/keyring-run"_s, u"--no-login-keyring"_s} << defaultKeyring
+            << u"(objectpath '/',)\n"_s;
+    }
+
+    void keyringRunStartsTheProgramOnceTheKeyringServes()
+    {
+        QFETCH(QStringList, launchers);
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        const auto [status, output] = run(launchers, script);
+        QCOMPARE(output, expected);
+        QCOMPARE(status, 0);
+        QVERIFY(QDir(temporary()).isEmpty());
+    }
+
     void aSessionLeavesNothingBehind_data()
     {
         const QString hermetic = support + u"/hermetic-run"_s;

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!mapped(codec::moduleFileName));
     }
 
-    // The audio output (Qt Multimedia and the sound server's libraries) is mapped by the first
+    // The audio output (the sound server's client library) is mapped by the first
     // sound played, whether or not a sound server takes it, and not before; it then stays.
     void outputIsMappedByTheFirstSound()
     {
@@ -108,12 +108,12 @@ private Q_SLOTS:
         output.stop();
         QVERIFY(!AudioSinkOutput::moduleLoaded());
         QVERIFY(!mapped(output::moduleFileName));
-        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!mapped("libpulse.so"));
 
         output.play(std::get<SoundClip>(read), 0.2f);
         QVERIFY(AudioSinkOutput::moduleLoaded());
         QVERIFY(mapped(output::moduleFileName));
-        QVERIFY(mapped("libQt6Multimedia"));
+        QVERIFY(mapped("libpulse.so"));
         output.stop();
         QVERIFY(mapped(output::moduleFileName));
     }

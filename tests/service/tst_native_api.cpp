@@ -3,6 +3,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -77,6 +78,9 @@ QCoro::Task<> callThenDrop(std::optional<NativeAPI>* api, CancelToken cancel, bo
 class NativeApiTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Every warning fails: Qt warns when a request is aborted or given an error twice.
+    void init() { QTest::failOnWarning(QRegularExpression(u".*"_s)); }
+
     void replies_data()
     {
         QTest::addColumn<FakeService::Reply>("reply");

@@ -117,12 +117,12 @@ private Q_SLOTS:
         // hour-old orders those hold play no alert.
         QVERIFY(h.fake.waitForRequests(u"/api/native/records"_s, 1, 30'000));
         QVERIFY(screen.greenPixels(islandArea) < floodPixels);
-        // Sound decoding (FFmpeg and the libraries it brings) and the audio output (Qt Multimedia
-        // and the sound server's libraries) are loaded only for a sound.
+        // Sound decoding (FFmpeg and the libraries it brings) and the audio output (the sound
+        // server's client library) are loaded only for a sound.
         QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
         QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
         QVERIFY(!maps(program.process.processId(), u"trelbo_sound_output.so"));
-        QVERIFY(!maps(program.process.processId(), u"libQt6Multimedia.so"));
+        QVERIFY(!maps(program.process.processId(), u"libpulse.so"));
 
         const NativeEvent event = samples::event(4, h.now() - 500);
         h.stream.append(event);

@@ -32,6 +32,7 @@ public:
     std::optional<QString> pairingCode() const override { return m_pairingCode; }
     bool canOpenStoreAdmin() const override { return m_canOpenStoreAdmin; }
     bool isApproving() const override { return m_isApproving; }
+    std::optional<QUrl> refusedPage() const override { return m_refusedPage; }
     bool canPair() const override { return m_canPair; }
     // True exactly in the offline phase, as the real account.
     bool isOffline() const override { return m_phase.kind() == Phase::offline; }
@@ -50,6 +51,7 @@ public:
     void setPairingCode(const std::optional<QString>& code) { m_pairingCode = code; }
     void setCanOpenStoreAdmin(bool can) { m_canOpenStoreAdmin = can; }
     void setIsApproving(bool approving) { m_isApproving = approving; }
+    void setRefusedPage(const std::optional<QUrl>& page) { m_refusedPage = page; }
     void setCanPair(bool can) { m_canPair = can; }
 
     // Emits changed().
@@ -63,6 +65,7 @@ public:
     void openStoreAdmin() override { calls.append(QStringLiteral("openStoreAdmin")); }
     void reopenBrowser() override { calls.append(QStringLiteral("reopenBrowser")); }
     void cancelApproval() override { calls.append(QStringLiteral("cancelApproval")); }
+    void awaitApproval() override { calls.append(QStringLiteral("awaitApproval")); }
     QCoro::Task<> beginSignIn() override;
     QCoro::Task<> beginPairing(bool chooseStore) override;
     QCoro::Task<> signOut() override;
@@ -103,6 +106,7 @@ private:
     std::optional<QString> m_pairingCode;
     bool m_canOpenStoreAdmin = false;
     bool m_isApproving = false;
+    std::optional<QUrl> m_refusedPage;
     bool m_canPair = false;
 
     AlertCallback m_onAlert;

@@ -139,6 +139,22 @@ public:
         sync();
     }
 
+    // Writes a property of 8-bit text.
+    void setText(WId window, const char* name, const char* type, const QByteArray& text)
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom(name), atom(type), 8,
+                            quint32(text.size()), text.constData());
+        sync();
+    }
+
+    // Takes the selection for `owner`, as a compositing manager takes _NET_WM_CM_S0; XCB_WINDOW_NONE
+    // lets it go.
+    void ownSelection(const char* name, xcb_window_t owner)
+    {
+        xcb_set_selection_owner(m_c, owner, atom(name), XCB_CURRENT_TIME);
+        sync();
+    }
+
     // Requests to the window manager and startup notices (client messages sent to the root)
     // reach this connection from now on.
     void watchRequests()

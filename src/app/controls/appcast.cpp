@@ -107,19 +107,22 @@ std::optional<AppcastItem> checked(const RawItem& raw)
         item.displayVersion = item.version;
 
     const QString url = enclosure.value(QStringLiteral("url")).toString();
-    if (!isHttpsUrl(url))
-        return std::nullopt;
-    item.url = QUrl(url, QUrl::StrictMode);
+    if (isHttpsUrl(url))
+        item.url = QUrl(url, QUrl::StrictMode);
+    else
+        item.verifiable = false;
     if (enclosure.hasAttribute(QStringLiteral("length"))) {
         const QStringView length = enclosure.value(QStringLiteral("length"));
-        if (!isDigits(length) || withoutLeadingZeros(length).size() > maxLengthDigits)
-            return std::nullopt;
-        item.length = length.toLongLong();
+        if (isDigits(length) && withoutLeadingZeros(length).size() <= maxLengthDigits)
+            item.length = length.toLongLong();
+        else
+            item.verifiable = false;
     }
-    const std::optional<QByteArray> signature = strictSignature(enclosure.value(appcastNamespace, QStringLiteral("edSignature")));
-    if (!signature)
-        return std::nullopt;
-    item.signature = *signature;
+    if (const std::optional<QByteArray> signature =
+            strictSignature(enclosure.value(appcastNamespace, QStringLiteral("edSignature"))))
+        item.signature = *signature;
+    else
+        item.verifiable = false;
     return item;
 }
 

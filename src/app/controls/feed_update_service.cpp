@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,13 +32,6 @@ struct TransferState {
     bool failed = false; // past its limit, a refused length or the sink failed
     qint64 received = 0;
 };
-
-// abort() emits finished() at once: never call it inside the reply's own signals.
-void abortLater(QNetworkReply* reply)
-{
-    QMetaObject::invokeMethod(
-        reply, [reply] { if (!reply->isFinished()) reply->abort(); }, Qt::QueuedConnection);
-}
 
 bool successful(const QNetworkReply* reply)
 {
@@ -73,7 +68,8 @@ QNetworkRequest updateRequest(const QUrl& url, const std::optional<QSslConfigura
 }
 
 // Gets `request` over https and hands its body to `sink` as it arrives, at most `limit` bytes
-// (a declared longer length ends it at once).
+// (a declared longer length ends it at once). A transfer that ends early is let go unfinished,
+// never aborted (see finished()).
 QCoro::Task<Transfer> transfer(QNetworkAccessManager* manager, QNetworkRequest request, qint64 limit,
                                std::function<bool(QByteArrayView)> sink, CancelToken cancel)
 {
@@ -82,7 +78,10 @@ QCoro::Task<Transfer> transfer(QNetworkAccessManager* manager, QNetworkRequest r
     const ReplyCleanup cleanup{manager->get(request)};
     QNetworkReply* const reply = cleanup.reply.data();
     const auto state = std::make_shared<TransferState>();
-    const auto drain = [reply, state, limit, sink] {
+    // Ends the wait early: the transfer failed, or the user cancelled.
+    const CancelToken stop;
+    const CancelToken::Subscription forward = cancel.onCancel([stop] { stop.cancel(); });
+    const auto drain = [reply, state, limit, sink, stop] {
         if (!successful(reply)) {
             reply->readAll();
             return;
@@ -94,24 +93,24 @@ QCoro::Task<Transfer> transfer(QNetworkAccessManager* manager, QNetworkRequest r
             state->received += chunk.size();
             if (state->received > limit || !sink(chunk)) {
                 state->failed = true;
-                abortLater(reply);
+                stop.cancel();
             }
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, limit] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, limit, stop] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (successful(reply) && length.isValid() && length.toLongLong() > limit) {
             state->failed = true;
-            abortLater(reply);
+            stop.cancel();
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
 
-    auto done = finished(reply, cancel);
+    auto done = finished(reply, stop);
     co_await done;
     if (cancel.isCancelled())
         co_return Transfer::cancelled;
-    if (!cleanup.reply)
+    if (!cleanup.reply || !reply->isFinished())
         co_return Transfer::failed;
     drain();
     if (state->failed || reply->error() != QNetworkReply::NoError || !successful(reply)
@@ -300,9 +299,16 @@ QCoro::Task<FeedUpdateService::Result> FeedUpdateService::runSteps(CancelToken c
     const std::optional<QList<AppcastItem>> items = parseAppcast(*feed);
     if (!items)
         co_return Result{Outcome::failed, {}, {}};
-    const std::optional<AppcastItem> item = newestAbove(*items, job.runningVersion);
-    if (!item)
+    // The newest release it can download and check; a newer one it cannot is still news.
+    QList<AppcastItem> verifiable;
+    std::copy_if(items->cbegin(), items->cend(), std::back_inserter(verifiable),
+                 [](const AppcastItem& item) { return item.verifiable; });
+    const std::optional<AppcastItem> item = newestAbove(verifiable, job.runningVersion);
+    if (!item) {
+        if (const std::optional<AppcastItem> unusable = newestAbove(*items, job.runningVersion))
+            co_return Result{Outcome::foundUnverifiable, unusable->displayVersion, {}};
         co_return Result{Outcome::upToDate, {}, {}};
+    }
     if ((item->length && *item->length > maxDownloadBytes) || makeFolders(job.folder) != 0)
         co_return Result{Outcome::failed, {}, {}};
 
@@ -358,6 +364,10 @@ void FeedUpdateService::finish(const Result& result)
         return;
     case Outcome::unverified:
         m_dialogs->show({Kind::unverified, texts::updateUnverified.toString(), {}, {}}, {});
+        return;
+    case Outcome::foundUnverifiable:
+        m_dialogs->show({Kind::unverified, texts::updateFoundUnverified.toString().arg(m_name, result.displayVersion), {}, {}},
+                        {});
         return;
     }
 }

@@ -28,7 +28,9 @@ struct UpdateTransport {
 
 // Our updater: on the user's request it reads the appcast over HTTPS, picks the newest release for
 // Linux above the running version, downloads it into the updates folder and keeps it only when
-// its Ed25519 signature verifies with the build's key. Nothing is ever run or installed: the user
+// its Ed25519 signature verifies with the build's key. A newer release that cannot be downloaded
+// and checked (no or a malformed signature, an address that is not https) is reported as found
+// and not verified, never as "up to date". Nothing is ever run or installed: the user
 // is told where the verified download is. No automatic checks.
 class FeedUpdateService final : public UpdateService {
     Q_OBJECT
@@ -56,7 +58,8 @@ public:
     const QString& folder() const { return m_folder; }
 
 private:
-    enum class Outcome { upToDate, available, failed, unverified, cancelled };
+    // foundUnverifiable: a newer release, but none the check can download and verify.
+    enum class Outcome { upToDate, available, failed, unverified, foundUnverifiable, cancelled };
     struct Result;
 
     QCoro::Task<> run(CancelToken cancel);

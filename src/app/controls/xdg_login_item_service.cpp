@@ -57,64 +57,274 @@ QString execValue(QStringView executable)
     return keyFileString(quoted).replace(u'%', QStringLiteral("%%"));
 }
 
-// The program an Exec value starts (its first argument), reading what execValue() writes and any
-// entry of the desktop entry format: the string escapes first, then a quoted or a plain first
-// argument, then "%%" for "%". None for a value it cannot read.
-std::optional<QString> execProgram(const QByteArray& value)
+bool isAsciiSpace(char c)
 {
-    const QString text = QString::fromUtf8(value);
-    QString unescaped;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\\' || i + 1 == text.size()) {
-            unescaped += text[i];
-            continue;
-        }
-        const QChar next = text[++i];
-        unescaped += next == u's' ? QChar(u' ') : next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t')
-                     : next == u'r' ? QChar(u'\r') : next;
-    }
-    QString program;
-    if (unescaped.startsWith(u'"')) {
-        qsizetype i = 1;
-        for (; i < unescaped.size() && unescaped[i] != u'"'; ++i) {
-            if (unescaped[i] == u'\\' && i + 1 < unescaped.size())
-                ++i;
-            program += unescaped[i];
-        }
-        if (i == unescaped.size())
-            return std::nullopt; // the closing quote is missing
-    } else {
-        program = unescaped.section(u' ', 0, 0);
-    }
-    if (program.isEmpty())
-        return std::nullopt;
-    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The keys of the file's [Desktop Entry] group (first value of each); none without that group.
-std::optional<QHash<QByteArray, QByteArray>> desktopEntryKeys(const QByteArray& text)
+bool isGroupName(QByteArrayView name)
 {
-    std::optional<QHash<QByteArray, QByteArray>> keys;
-    bool inEntry = false;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
+    return !name.isEmpty() && std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '[' || c == ']' || (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    });
+}
+
+// A key, with or without a language in brackets ("Name[de]").
+bool isKeyName(QByteArrayView key)
+{
+    const qsizetype open = key.indexOf('[');
+    const QByteArrayView name = open < 0 ? key : key.first(open);
+    if (name.isEmpty() || name.contains(']') || name.front() == ' ' || name.back() == ' ')
+        return false;
+    if (open < 0)
+        return true;
+    const QByteArrayView language = key.sliced(open + 1);
+    if (language.isEmpty() || language.back() != ']')
+        return false;
+    return std::all_of(language.begin(), language.end() - 1, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+               || c == '.' || c == '@' || static_cast<unsigned char>(c) >= 0x80;
+    });
+}
+
+// One key of an entry, where the file has it.
+struct KeyLine {
+    qsizetype line = 0; // its index among the file's lines
+    QByteArray group;
+    QByteArray key;
+    QByteArray value;
+};
+
+// Every key of a desktop entry file in file order, read as GLib's key-file reader reads one: lines
+// end in "\n" (a "\r" before it dropped); blank lines and those starting with "#" are comments;
+// "[group]" opens a group (a group named again continues it); "key=value" with the space around
+// "=" dropped belongs to the group above it. None when the reader refuses the file: a line that is
+// none of these, a bad group or key name, a key before any group, an encoding other than UTF-8.
+struct KeyFile {
+    QList<KeyLine> keys;
+    QList<QByteArray> groups;
+};
+
+std::optional<KeyFile> keyLines(const QList<QByteArray>& lines)
+{
+    KeyFile file;
+    std::optional<QByteArray> first; // the file's first group
+    std::optional<QByteArray> group;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        QByteArrayView line = lines[index];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        while (!line.isEmpty() && isAsciiSpace(line.front()))
+            line = line.sliced(1);
+        if (line.isEmpty() || line.front() == '#')
             continue;
-        if (line.startsWith('[')) {
-            // Only the first [Desktop Entry] group counts.
-            inEntry = line == "[Desktop Entry]" && !keys;
-            if (inEntry)
-                keys.emplace();
+        if (line.front() == '[') {
+            const qsizetype close = line.indexOf(']');
+            if (close < 0)
+                return std::nullopt;
+            const QByteArrayView after = line.sliced(close + 1);
+            const QByteArrayView name = line.sliced(1, close - 1);
+            if (!std::all_of(after.begin(), after.end(), [](char c) { return c == ' ' || c == '\t'; })
+                || !isGroupName(name))
+                return std::nullopt;
+            group = name.toByteArray();
+            if (!first)
+                first = group;
+            file.groups.append(*group);
             continue;
         }
         const qsizetype equals = line.indexOf('=');
-        if (!inEntry || equals <= 0)
-            continue;
-        const QByteArray key = line.first(equals).trimmed();
-        if (!keys->contains(key))
-            keys->insert(key, line.sliced(equals + 1).trimmed());
+        if (equals <= 0 || !group)
+            return std::nullopt;
+        QByteArrayView key = line.first(equals);
+        while (!key.isEmpty() && isAsciiSpace(key.back()))
+            key.chop(1);
+        QByteArrayView value = line.sliced(equals + 1);
+        while (!value.isEmpty() && isAsciiSpace(value.front()))
+            value = value.sliced(1);
+        if (!isKeyName(key))
+            return std::nullopt;
+        if (group == first && key == "Encoding" && value.compare("UTF-8", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        file.keys.append(KeyLine{index, *group, key.toByteArray(), value.toByteArray()});
+    }
+    return file;
+}
+
+// The keys of the [Desktop Entry] group, the last value of each; none when the reader refuses the
+// file or it has no such group.
+std::optional<QHash<QByteArray, QByteArray>> desktopEntryKeys(const QByteArray& text)
+{
+    const QByteArray entryGroup = "Desktop Entry";
+    const std::optional<KeyFile> file = keyLines(text.split('\n'));
+    if (!file || !file->groups.contains(entryGroup))
+        return std::nullopt;
+    QHash<QByteArray, QByteArray> keys;
+    for (const KeyLine& line : file->keys) {
+        if (line.group == entryGroup)
+            keys.insert(line.key, line.value);
     }
     return keys;
+}
+
+// A key-file boolean: "true" or "1", "false" or "0", up to the first space; none for anything else.
+std::optional<bool> keyFileBoolean(QByteArrayView value)
+{
+    qsizetype length = 0;
+    while (length < value.size() && !isAsciiSpace(value[length]))
+        ++length;
+    const QByteArrayView word = value.first(length);
+    if (word == "true" || word == "1")
+        return true;
+    if (word == "false" || word == "0")
+        return false;
+    return std::nullopt;
+}
+
+// A key-file string: "\s", "\n", "\t", "\r" and "\\" unescaped; another escape stays as it is.
+QString keyFileText(QByteArrayView value)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        switch (next) {
+        case 's': text += ' '; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case '\\': text += '\\'; break;
+        default: text += '\\'; text += next; break;
+        }
+    }
+    return QString::fromUtf8(text);
+}
+
+// An Exec line's arguments as a shell splits them (the quoting desktop entries use: double quotes
+// with "\" before " ` $ \, single quotes, "\" outside quotes), "%%" read as "%". None when a quote
+// is left open.
+std::optional<QStringList> execArguments(QStringView exec)
+{
+    QStringList arguments;
+    QString current;
+    bool inWord = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord)
+                arguments.append(std::exchange(current, QString()));
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == u'\'') {
+            const qsizetype close = exec.indexOf(u'\'', i + 1);
+            if (close < 0)
+                return std::nullopt;
+            current += exec.sliced(i + 1, close - i - 1);
+            i = close;
+        } else if (c == u'"') {
+            for (++i; i < exec.size() && exec[i] != u'"'; ++i) {
+                if (exec[i] == u'\\' && i + 1 < exec.size()
+                    && QStringView(u"\"`$\\\n").contains(exec[i + 1]))
+                    ++i;
+                current += exec[i];
+            }
+            if (i == exec.size())
+                return std::nullopt;
+        } else if (c == u'\\' && i + 1 < exec.size()) {
+            current += exec[++i];
+        } else {
+            current += c;
+        }
+    }
+    if (inWord)
+        arguments.append(current);
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return arguments;
+}
+
+// The program a command starts: its first argument, or behind env (its options and variables)
+// the command env runs. None when that cannot be told.
+std::optional<QString> startedProgram(QStringList arguments)
+{
+    while (!arguments.isEmpty() && (arguments.front() == u"env" || arguments.front().endsWith(u"/env"))) {
+        arguments.removeFirst();
+        while (!arguments.isEmpty()) {
+            const QString argument = arguments.front();
+            if (argument == u"--") {
+                arguments.removeFirst();
+                break;
+            }
+            if (argument == u"-" || argument == u"-i" || argument == u"-0" || argument == u"-v"
+                || argument == u"--ignore-environment" || argument == u"--null" || argument == u"--debug"
+                || argument.startsWith(u"--unset=") || argument.startsWith(u"--chdir=")) {
+                arguments.removeFirst();
+            } else if (argument == u"-u" || argument == u"-C" || argument == u"--unset" || argument == u"--chdir") {
+                arguments.remove(0, std::min<qsizetype>(2, arguments.size()));
+            } else if ((argument.startsWith(u"-u") || argument.startsWith(u"-C")) && !argument.startsWith(u"--")) {
+                arguments.removeFirst();
+            } else if (argument.startsWith(u'-')) {
+                return std::nullopt; // an option that may change what runs (-S splits a line, say)
+            } else if (argument.indexOf(u'=') > 0) {
+                arguments.removeFirst(); // a variable
+            } else {
+                break;
+            }
+        }
+    }
+    if (arguments.isEmpty() || arguments.front().isEmpty())
+        return std::nullopt;
+    return arguments.front();
+}
+
+// What a session makes of an entry: whether it starts it at all (it loads, is not hidden, not
+// switched off) and which program its Exec starts.
+struct SessionReading {
+    bool loads = false;
+    bool switchedOn = false;
+    std::optional<QString> program;
+};
+
+SessionReading readEntry(const QByteArray& text)
+{
+    SessionReading reading;
+    const std::optional<QHash<QByteArray, QByteArray>> keys = desktopEntryKeys(text);
+    if (!keys)
+        return reading;
+    reading.loads = true;
+    const bool hidden = keyFileBoolean(keys->value("Hidden")).value_or(false);
+    const auto enabled = keys->constFind("X-GNOME-Autostart-enabled");
+    reading.switchedOn = !hidden && (enabled == keys->cend() || keyFileBoolean(*enabled).value_or(false));
+    if (const std::optional<QStringList> arguments = execArguments(keyFileText(keys->value("Exec"))))
+        reading.program = startedProgram(*arguments);
+    return reading;
+}
+
+// `text` with every line of the [Desktop Entry] group that hides the entry or switches it off
+// saying the opposite; the rest of the file as it was.
+QByteArray switchedOn(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    const std::optional<KeyFile> file = keyLines(lines);
+    for (const KeyLine& key : file ? file->keys : QList<KeyLine>()) {
+        if (key.group != "Desktop Entry")
+            continue;
+        const bool crlf = lines[key.line].endsWith('\r');
+        if (key.key == "Hidden")
+            lines[key.line] = "Hidden=false";
+        else if (key.key == "X-GNOME-Autostart-enabled")
+            lines[key.line] = "X-GNOME-Autostart-enabled=true";
+        else
+            continue;
+        if (crlf)
+            lines[key.line] += '\r';
+    }
+    return lines.join('\n');
 }
 
 } // namespace
@@ -160,19 +370,24 @@ LoginItemStatus XdgLoginItemService::status() const
     const CappedRead read = readCapped(path(), maxEntryBytes, Links::refuse);
     if (!read.ok())
         return LoginItemStatus::disabled;
-    const std::optional<QHash<QByteArray, QByteArray>> keys = desktopEntryKeys(read.bytes);
-    if (!keys || keys->value("Hidden") == "true" || keys->value("X-GNOME-Autostart-enabled") == "false")
-        return LoginItemStatus::disabled;
     // An entry that starts another copy (another path) is not this program's launch at login.
-    if (execProgram(keys->value("Exec")) != m_executable)
-        return LoginItemStatus::disabled;
-    return LoginItemStatus::enabled;
+    const SessionReading reading = readEntry(read.bytes);
+    return reading.loads && reading.switchedOn && reading.program == m_executable ? LoginItemStatus::enabled
+                                                                                  : LoginItemStatus::disabled;
 }
 
 bool XdgLoginItemService::register_()
 {
     if (!usable() || makeFolders(folder()) != 0)
         return false;
+    // An entry that starts this program already (one the user edited, say) is kept: only what
+    // keeps it from starting changes.
+    const CappedRead read = readCapped(path(), maxEntryBytes, Links::refuse);
+    if (read.ok()) {
+        const SessionReading reading = readEntry(read.bytes);
+        if (reading.loads && reading.program == m_executable)
+            return writeAtomically(path(), switchedOn(read.bytes)) == 0;
+    }
     return writeAtomically(path(), entry(AppEnvironment::from(m_info).name(), m_executable)) == 0;
 }
 

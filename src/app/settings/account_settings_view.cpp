@@ -7,6 +7,7 @@
 #include "app/controls/stacks.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
+#include "app/setup/browser_refusal.h"
 #include "build_settings.h"
 #include "model/texts.h"
 #include "platform/async.h"
@@ -80,6 +81,7 @@ QWidget* AccountSettingsView::makeStoreSection(QWidget* parent)
 {
     auto* section = new QWidget(parent);
     m_storeNotice = new Notice(Notice::Kind::info, QString(), std::nullopt, false, section);
+    m_refusal = new BrowserRefusal(*m_account, section);
     m_storeLine = bodyText(section);
     m_update = new TrelboButton(texts::accountUpdate.toString(), TrelboButton::Kind::primary, section);
     m_storeButtons = new QWidget(section);
@@ -93,6 +95,7 @@ QWidget* AccountSettingsView::makeStoreSection(QWidget* parent)
     QVBoxLayout* stack = column(section, 12);
     stack->addWidget(new SectionTitle(texts::accountStoreTitle.toString(), section));
     stack->addWidget(m_storeNotice);
+    stack->addWidget(m_refusal);
     stack->addWidget(m_storeLine);
     stack->addWidget(m_update, 0, Qt::AlignLeft);
     stack->addWidget(m_storeButtons);
@@ -178,9 +181,12 @@ void AccountSettingsView::refresh()
         break;
     default: break;
     }
+    // A browser that could not open the sign-in or connect page says so, with the page's link.
+    m_refusal->refresh();
+    const bool refused = account.refusedPage().has_value();
     const bool noticed = updateRequired || phase.kind() == Phase::needsApproval || phase.kind() == Phase::offline;
-    m_storeNotice->setVisible(noticed);
-    m_storeLine->setVisible(!noticed);
+    m_storeNotice->setVisible(noticed && !refused);
+    m_storeLine->setVisible(!noticed && !refused);
     if (!noticed) {
         QStringList parts;
         if (paired) {

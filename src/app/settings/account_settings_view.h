@@ -12,12 +12,14 @@
 
 namespace trelbo {
 
+class BrowserRefusal;
 class Notice;
 class TextBlock;
 class TrelboButton;
 
 // The Account & store section: the account's status pill, the paired store with its buttons, the
-// signed-in account with sign-out and deletion, and the notices for the states that need the user.
+// signed-in account with sign-out and deletion, and the notices for the states that need the user
+// (a browser that could not open the sign-in or connect page among them, with the page's link).
 // Everything is read anew from the account on every change (on the next turn, so the phase and
 // its message are read together); the pane keeps no copy, and is disabled as a whole while the
 // account is busy.
@@ -53,6 +55,7 @@ public:
     // ---- Parts, for tests and the sheet ----
     StatusPill* pill() const { return m_pill; }
     Notice* storeNotice() const { return m_storeNotice; }
+    BrowserRefusal* refusal() const { return m_refusal; }
     TextBlock* storeLine() const { return m_storeLine; }
     TrelboButton* updateButton() const { return m_update; }
     QWidget* storeButtons() const { return m_storeButtons; }
@@ -83,6 +86,7 @@ private:
 
     StatusPill* m_pill;
     Notice* m_storeNotice = nullptr;
+    BrowserRefusal* m_refusal = nullptr;
     TextBlock* m_storeLine = nullptr;
     TrelboButton* m_update = nullptr;
     QWidget* m_storeButtons = nullptr;

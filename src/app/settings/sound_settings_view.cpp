@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <array>
 #include <cmath>
 
@@ -34,6 +35,8 @@ constexpr std::array<QStringView, 6> extensions{u"wav", u"aiff", u"aif", u"mp3",
 constexpr double speakerSize = 13;
 constexpr int percentWidth = 40;
 constexpr int maxDetailLines = 2;
+// How long a dragged knob holds still before its volume is written.
+constexpr int volumeRestMs = 400;
 
 // The volume slider: position i is the volume i/100. A thin track, green up to a white knob.
 class VolumeSlider final : public QSlider {
@@ -44,6 +47,8 @@ public:
         setRange(0, 100);
         setSingleStep(1);
         setPageStep(10);
+        // A click or Tab gives the focus; the wheel does not (see wheelEvent()).
+        setFocusPolicy(Qt::StrongFocus);
         setStyleSheet(QStringLiteral(
                           "QSlider { min-height: 18px; }"
                           "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
@@ -51,6 +56,17 @@ public:
                           "QSlider::handle:horizontal { width: 14px; margin: -5px 0; border-radius: 7px;"
                           " background: %3; }")
                           .arg(DS::lineStrong().name(QColor::HexArgb), DS::green().name(), DS::text().name()));
+    }
+
+protected:
+    // A page scrolled with the wheel while the pointer crosses the slider keeps scrolling: the
+    // wheel moves the volume only once the slider has the keyboard focus.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (hasFocus())
+            QSlider::wheelEvent(event);
+        else
+            event->ignore();
     }
 };
 
@@ -197,14 +213,21 @@ SoundSettingsView::SoundSettingsView(SoundController& sounds, QWidget* parent)
         if (sound != preferences().orderSound())
             preferences().setOrderSound(sound);
     });
-    // A drag stores its volume once, where it ends (each store writes the defaults file); the
-    // percentage follows the knob meanwhile. A key, a click on the track or a wheel step stores
-    // its step at once.
+    // A drag is heard at once: each value is published (a playing sound follows it), and written
+    // to the defaults file (an fsync) once, where the drag ends: at the release, when the knob
+    // rests, or when the block goes. A key, a click on the track or a wheel step stores its step
+    // at once.
+    m_volumeRest.setSingleShot(true);
+    m_volumeRest.setInterval(volumeRestMs);
+    connect(&m_volumeRest, &QTimer::timeout, this, &SoundSettingsView::storeShownVolume);
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
-        if (m_slider->isSliderDown())
-            m_percent->setText(texts::soundVolumePercent.toString().arg(grouped(position)));
-        else
+        if (m_slider->isSliderDown()) {
+            m_shownVolume = position;
+            m_volumeRest.start();
+            preferences().showSoundVolume(position / 100.0);
+        } else {
             storeVolume(position);
+        }
     });
     connect(m_slider, &QSlider::sliderReleased, this, [this] { storeVolume(m_slider->value()); });
     connect(m_preview, &TrelboButton::clicked, this, [this] {
@@ -224,6 +247,7 @@ SoundSettingsView::SoundSettingsView(SoundController& sounds, QWidget* parent)
 // rather than staying open with nothing left to take the file it gives.
 SoundSettingsView::~SoundSettingsView()
 {
+    storeShownVolume();
     if (QFileDialog* dialog = m_dialog) {
         disconnect(dialog, nullptr, this, nullptr);
         dialog->close();
@@ -300,8 +324,16 @@ void SoundSettingsView::finishChoosing(QFileDialog* dialog, int result)
 
 void SoundSettingsView::storeVolume(int position)
 {
-    if (position != percent(preferences().soundVolume()))
+    m_volumeRest.stop();
+    const bool unwritten = std::exchange(m_shownVolume, std::nullopt).has_value();
+    if (unwritten || position != percent(preferences().soundVolume()))
         preferences().setSoundVolume(position / 100.0);
+}
+
+void SoundSettingsView::storeShownVolume()
+{
+    if (m_shownVolume)
+        storeVolume(*m_shownVolume);
 }
 
 void SoundSettingsView::refresh()

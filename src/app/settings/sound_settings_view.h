@@ -3,8 +3,10 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QGraphicsOpacityEffect;
@@ -27,7 +29,9 @@ class TrelboButton;
 //
 // "Choose file…" opens a file dialog without blocking (window-modal on the active window when
 // there is one) and stays disabled while it shows; a confirmed file starts the import on the next
-// turn. The dialog closes when the block goes. A volume is stored where a drag ends. A preview
+// turn. The dialog closes when the block goes. A dragged volume is heard at once and written
+// where the drag ends (released, at rest, or the block gone). The wheel moves the volume only
+// while the slider has the keyboard focus. A preview
 // keeps playing when the block goes; the settings window stops it on close.
 class SoundSettingsView : public QWidget {
     Q_OBJECT
@@ -70,8 +74,11 @@ public:
 
 private:
     void refresh();
-    // Stores the volume at a slider position, unless the stored volume already shows it.
+    // Stores the volume at a slider position, unless the stored volume already shows it and no
+    // dragged volume waits to be written.
     void storeVolume(int position);
+    // Writes the volume a drag has shown, if it has not been written.
+    void storeShownVolume();
     void finishChoosing(QFileDialog* dialog, int result);
 
     SoundController& m_sounds;
@@ -84,6 +91,9 @@ private:
     QGraphicsOpacityEffect* m_volumeDimming;
     QSlider* m_slider;
     QLabel* m_percent;
+    // The position a drag published and nothing has written yet; the timer waits for it to rest.
+    std::optional<int> m_shownVolume;
+    QTimer m_volumeRest;
     TrelboButton* m_preview;
     TrelboButton* m_choose;
     TrelboButton* m_remove;

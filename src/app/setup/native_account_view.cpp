@@ -5,6 +5,7 @@
 #include "app/controls/stacks.h"
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
+#include "app/setup/browser_refusal.h"
 #include "model/texts.h"
 #include "platform/async.h"
 #include "platform/drawing/continuous_corners.h"
@@ -60,6 +61,7 @@ NativeAccountView::NativeAccountView(AccountLink& account, QWidget* parent)
       m_approving(new QWidget(this)),
       m_waiting(new Notice(Notice::Kind::info, texts::accountWaitingNotice.toString(), std::nullopt, true,
                            m_approving)),
+      m_refusal(new BrowserRefusal(account, m_approving)),
       m_reopen(new TrelboButton(texts::accountOpenBrowserAgain.toString(), TrelboButton::Kind::secondary)),
       m_cancel(new TrelboButton(texts::cancel.toString(), TrelboButton::Kind::secondary)),
       m_codeToggle(new TrelboButton(texts::accountUsePairingCode.toString(), TrelboButton::Kind::quiet)),
@@ -87,6 +89,7 @@ NativeAccountView::NativeAccountView(AccountLink& account, QWidget* parent)
 
     QVBoxLayout* approvingStack = column(m_approving, 16);
     approvingStack->addWidget(m_waiting);
+    approvingStack->addWidget(m_refusal);
     approvingStack->addWidget(actions);
     approvingStack->addWidget(m_codeGroup);
 
@@ -133,7 +136,11 @@ void NativeAccountView::refresh()
     m_approving->setVisible(approving);
     m_idle->setVisible(!approving);
 
+    const bool refused = account.refusedPage().has_value();
+    m_waiting->setVisible(!refused);
     m_waiting->setDetail(account.message());
+    m_reopen->setVisible(!refused);
+    m_refusal->refresh();
     m_codeToggle->setVisible(code.has_value());
     m_codeToggle->setText(m_showsCode ? texts::accountHidePairingCode.toString()
                                       : texts::accountUsePairingCode.toString());

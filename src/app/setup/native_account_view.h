@@ -8,13 +8,16 @@ class QLabel;
 namespace trelbo {
 
 class AccountLink;
+class BrowserRefusal;
 class Notice;
 class TextBlock;
 class TrelboButton;
 
 // The sign-in and pairing group the setup guide embeds. While a browser sign-in or a pairing
 // request waits: the waiting notice with the account's message, "Open browser again", "Cancel" and,
-// for a pairing request, the request code on demand with a button that copies it. Otherwise the
+// for a pairing request, the request code on demand with a button that copies it. When the browser
+// could not open the request's page: the refusal with the page's link to copy and "Try again" in
+// place of the waiting notice and "Open browser again". Otherwise the
 // account's message and the one next step ("Continue in browser" when signed out, "Open store
 // admin" when a store can be paired). "Retry sign out" whenever removing the saved session failed.
 //
@@ -29,6 +32,7 @@ public:
     bool showsCode() const { return m_showsCode; }
 
     Notice* waitingNotice() const { return m_waiting; }
+    BrowserRefusal* refusal() const { return m_refusal; }
     TrelboButton* reopenButton() const { return m_reopen; }
     TrelboButton* cancelButton() const { return m_cancel; }
     TrelboButton* codeToggle() const { return m_codeToggle; }
@@ -52,6 +56,7 @@ private:
 
     QWidget* m_approving;
     Notice* m_waiting;
+    BrowserRefusal* m_refusal;
     TrelboButton* m_reopen;
     TrelboButton* m_cancel;
     TrelboButton* m_codeToggle;

@@ -13,9 +13,9 @@ namespace {
 
 std::atomic<bool> s_loaded{false};
 
-// The module's entry point, from the module loaded by the first call and kept for the run (Qt
-// Multimedia keeps threads and global state that do not survive an unload); nullptr when it
-// cannot be loaded.
+// The module's entry point, from the module loaded by the first call and kept for the run (the
+// sound server's client library keeps global state that does not survive an unload); nullptr when
+// it cannot be loaded.
 output::MakeEntry makeEntry()
 {
     static const output::MakeEntry entry = [] {

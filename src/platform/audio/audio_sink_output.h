@@ -12,13 +12,14 @@ namespace output {
 class SoundDevice;
 }
 
-// Plays clips on the default audio output, through the audio output module (Qt Multimedia's
-// QAudioSink), which the first play() loads: a program that plays no sound never maps Qt
-// Multimedia or the sound server's libraries. Once loaded the module stays for the run. Nothing
-// audio-related is touched before the first play(), so a machine without a sound server pays
-// nothing until a sound is asked for. The sink stays after the sound has drained, until the next
-// play() or stop(). A clip the device does not take as it is gets converted once; the last
-// conversion is kept for the same clip's next play.
+// Plays clips on the sound server's default output, through the audio output module (the sound
+// server's client library), which the first play() loads: a program that plays no sound never maps
+// it. Once loaded the module stays for the run. Nothing audio-related is touched before the first
+// play(), so a machine without a sound server pays nothing until a sound is asked for. The module
+// connects anew whenever its last connection failed or ended (a server that starts late, or
+// restarts, is found by the next sound), and closes each sound's stream a few seconds after it has
+// played out, so the device may sleep. A clip the output does not take as it is gets converted
+// once; the last conversion is kept for the same clip's next play.
 class AudioSinkOutput final : public SoundOutput {
 public:
     AudioSinkOutput();

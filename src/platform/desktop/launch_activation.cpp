@@ -48,6 +48,16 @@ void sendStartupInfo(xcb_connection_t* c, xcb_window_t root, xcb_window_t from, 
 
 } // namespace
 
+QString takeLaunchToken()
+{
+    QString token = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    if (token.isEmpty())
+        token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    // Good for one activation: nothing this program starts (the browser for sign-in) inherits it.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    return token;
+}
+
 quint32 launchTime(const QString& token)
 {
     const qsizetype at = token.lastIndexOf(QStringLiteral("_TIME"));

@@ -14,6 +14,12 @@ namespace trelbo {
 // X11, it is Qt's plain activation. Main thread only.
 void activateForLaunch(QWidget& window, const QString& token);
 
+// The launcher's token for this launch: DESKTOP_STARTUP_ID, else XDG_ACTIVATION_TOKEN; empty
+// without one. XDG_ACTIVATION_TOKEN leaves the environment, so that no child inherits a spent
+// token; DESKTOP_STARTUP_ID stays for Qt's xcb platform, which takes it for the first window.
+// Before the application object exists.
+QString takeLaunchToken();
+
 // The user's time of a launch, from a startup id that ends in "_TIME" and a number; 0 without one.
 quint32 launchTime(const QString& token);
 

@@ -59,15 +59,16 @@ bool endedOrGone(const QString& folder)
     return state == 'Z' || state == 'X';
 }
 
-// An X display name ("[host]:number[.screen]") as the server it reaches: the host ("unix" is the
-// local one, as is none) and the display number; none when it is not such a name.
+// An X display name ("[host]:number[.screen]") as the server it reaches: the host (none for this
+// machine, which "unix", "localhost" and the loopback addresses name as well) and the display
+// number; none when it is not such a name.
 std::optional<std::pair<QString, int>> displayServer(QStringView name)
 {
     const qsizetype colon = name.lastIndexOf(u':');
     if (colon < 0)
         return std::nullopt;
     QStringView host = name.first(colon);
-    if (host == u"unix")
+    if (host == u"unix" || host == u"localhost" || host == u"127.0.0.1" || host == u"::1" || host == u"[::1]")
         host = {};
     QStringView number = name.sliced(colon + 1);
     if (const qsizetype dot = number.indexOf(u'.'); dot >= 0)

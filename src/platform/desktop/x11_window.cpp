@@ -39,6 +39,8 @@ namespace {
 const QString kwinService = u"org.kde.KWin"_s;
 const QString kwinCompositor = u"/Compositor"_s;
 const QString kwinCompositing = u"org.kde.kwin.Compositing"_s;
+// How long KWin may take to say whether it composites.
+constexpr int kwinAnswerTimeoutMs = 5'000;
 
 // Sets a shape of `window` to one rectangle (none when empty); no rectangle given resets the shape
 // to the whole window.
@@ -96,6 +98,7 @@ X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (xfixes != nullptr && xfixes->present && root != XCB_WINDOW_NONE && m_compositorSelection != XCB_ATOM_NONE) {
         m_selectionNotify = quint8(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        m_selectionWindow = root;
         xcb_xfixes_select_selection_input(c, root, m_compositorSelection,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                               | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
@@ -215,7 +218,8 @@ bool X11Window::nativeEventFilter(const QByteArray& eventType, void* message, qi
     if (m_selectionNotify == 0 || (event->response_type & 0x7f) != m_selectionNotify)
         return false;
     const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-    if (notice->selection != m_compositorSelection)
+    // Qt watches the same selection from a window of its own: each change comes once for it too.
+    if (notice->selection != m_compositorSelection || notice->window != m_selectionWindow)
         return false;
     followCompositor(notice->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
                      && notice->owner != XCB_WINDOW_NONE);
@@ -224,27 +228,41 @@ bool X11Window::nativeEventFilter(const QByteArray& eventType, void* message, qi
 
 // KWin keeps the compositing manager's selection, and the windows redirected, when its OpenGL
 // compositing fails to start: nothing blends them then, and the whole translucent window would
-// show black. It tells over the session bus whether it composites; until it has said so, the
-// window is cut as without a compositor.
+// show black. It tells over the session bus whether it composites; until it has answered, the
+// window is cut as without a compositor. When it gives no answer (another object, a denied call,
+// not on the bus, no reply in time) the selection's owner is taken to composite, as with any
+// other compositing manager. Only the answer to the newest question counts, and after it KWin's
+// own word when it toggles compositing.
 void X11Window::followCompositor(bool selectionOwned)
 {
     m_selectionOwned = selectionOwned;
     m_kwinComposites.reset();
+    m_kwinOwner.clear();
+    const quint64 question = ++m_kwinQuestion;
     if (selectionOwned && windowManagerName() == u"KWin") {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!m_kwinFollowed) {
-            m_kwinFollowed = bus.connect(kwinService, kwinCompositor, kwinCompositing, u"compositingToggled"_s,
-                                         this, SLOT(kwinCompositingToggled(bool)));
+            // From any sender: a well-known name here would make the bus look its owner up with a
+            // blocking call. The slot takes the word of the owner that answered only.
+            m_kwinFollowed = bus.connect(QString(), kwinCompositor, kwinCompositing, u"compositingToggled"_s, this,
+                                         SLOT(kwinCompositingToggled(bool, QDBusMessage)));
         }
         QDBusMessage ask = QDBusMessage::createMethodCall(kwinService, kwinCompositor,
                                                           u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
         ask << kwinCompositing << u"active"_s;
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kwinAnswerTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, question] {
             watcher->deleteLater();
+            if (question != m_kwinQuestion)
+                return;
             const QDBusPendingReply<QDBusVariant> reply = *watcher;
-            if (m_selectionOwned && !m_kwinComposites)
-                kwinCompositingToggled(reply.isValid() && reply.value().variant().toBool());
+            if (reply.isValid()) {
+                m_kwinOwner = reply.reply().service();
+                m_kwinComposites = reply.value().variant().toBool();
+            } else {
+                m_kwinComposites = true;
+            }
+            updateCompositing();
         });
     } else {
         m_kwinComposites = selectionOwned;
@@ -252,8 +270,10 @@ void X11Window::followCompositor(bool selectionOwned)
     updateCompositing();
 }
 
-void X11Window::kwinCompositingToggled(bool active)
+void X11Window::kwinCompositingToggled(bool active, const QDBusMessage& message)
 {
+    if (m_kwinOwner.isEmpty() || message.service() != m_kwinOwner)
+        return;
     m_kwinComposites = active;
     updateCompositing();
 }

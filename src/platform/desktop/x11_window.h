@@ -6,9 +6,11 @@
 #include <QRect>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 
+class QDBusMessage;
 class QScreen;
 class QWidget;
 
@@ -68,7 +70,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
-    void kwinCompositingToggled(bool active);
+    void kwinCompositingToggled(bool active, const QDBusMessage& message);
 
 private:
     void followCompositor(bool selectionOwned);
@@ -86,9 +88,12 @@ private:
     bool m_selectionOwned = false;
     std::optional<bool> m_kwinComposites; // none while KWin has not said
     bool m_kwinFollowed = false;
+    quint64 m_kwinQuestion = 0; // the newest question asked of KWin
+    QString m_kwinOwner;        // the bus name that answered it; empty without an answer
     QPointer<QScreen> m_screen;
     quint32 m_compositorSelection = 0; // the atom _NET_WM_CM_S<n>
     quint8 m_selectionNotify = 0;      // the response type of XFixes selection notices
+    quint32 m_selectionWindow = 0;     // the window they are asked for on (the root)
 };
 
 } // namespace trelbo

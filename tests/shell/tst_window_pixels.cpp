@@ -72,6 +72,13 @@ struct PairedDay {
 
     Store& store() { return s->store; }
 
+    // The island's own window for this store, placed on the first display.
+    void hostIn(IslandPanel& panel, HitArea& hit)
+    {
+        panel.host(store(), hit, {}, [&panel, &hit] { panel.setInputRect(hit.rect); });
+        panel.place(IslandPlacement(IslandDisplay::connected(QtScreenSource()).first()));
+    }
+
     bool connect()
     {
         store().start();
@@ -351,8 +358,7 @@ private Q_SLOTS:
         QVERIFY(day.connect());
         HitArea hit;
         IslandPanel panel;
-        panel.host(day.store(), hit, {}, [&] { panel.setInputRect(hit.rect); });
-        panel.place(IslandPlacement(IslandDisplay::connected(QtScreenSource()).first()));
+        day.hostIn(panel, hit);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QVERIFY(day.order());
@@ -382,8 +388,7 @@ private Q_SLOTS:
         QVERIFY(day.connect());
         HitArea hit;
         IslandPanel panel;
-        panel.host(day.store(), hit, {}, [&] { panel.setInputRect(hit.rect); });
-        panel.place(IslandPlacement(IslandDisplay::connected(QtScreenSource()).first()));
+        day.hostIn(panel, hit);
         X11Probe x;
         const double ratio = panel.devicePixelRatioF();
         const QRect area = QRectF(panel.x() * ratio, panel.y() * ratio, panel.width() * ratio, Frames::drawnHeight * ratio)

@@ -2,16 +2,17 @@
 // runs it (a saved session, live orders from the loopback fake service), on an X server of the
 // benchmark's own, pinned to one CPU. For an alert of each offered style, and for a hover in and
 // out, it counts the island panel's repaints (frames) through the X server and reads, at each
-// frame, the CPU time and context switches of all the program's threads. Beside it, in the same
-// run, the anchor: a minimal Qt program repainting a translucent window of the panel's size at
-// 60 Hz (bench_anchor), with the same figures, and the program's over the anchor's.
+// frame, the CPU time and context switches of all the program's threads, and the rectangle the
+// frame damaged. Beside each, in the same run, its floor: a minimal Qt program (bench_anchor)
+// repainting that case's median damaged rectangle in a translucent window of the panel's size at
+// that case's frame rate, with the same figures, and the program's CPU time over the floor's.
 //
 // Per frame: the median CPU time (ms, all threads) and context switches (all, and the voluntary
-// ones), the mean CPU time over all the frames, and the slowest frame; frames per alert. At device
-// pixel ratios 1 (a 1920 × 1080 screen) and 2 (3840 × 2160, QT_SCALE_FACTOR=2); the island is the
-// pill, 8 pixels under the top. Every alert is the first of its program: its first frame carries
-// what that costs once (the order's sound decoded, images made), which the median leaves out and
-// the slowest frame shows.
+// ones), the mean CPU time over all the frames, and the slowest frame; frames per alert and their
+// rate; the median damaged rectangle (device pixels). At device pixel ratios 1 (a 1920 × 1080
+// screen) and 2 (3840 × 2160, QT_SCALE_FACTOR=2); the island is the pill, 8 pixels under the top.
+// Every alert is the first of its program: its first frame carries what that costs once (the
+// order's sound decoded, images made), which the median leaves out and the slowest frame shows.
 //
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
@@ -19,7 +20,7 @@
 //       [--ratio R] [--styles style,style...]
 // The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0); the
 // benchmark itself should run elsewhere. The hover runs with the first style; one ratio and a few
-// styles can be chosen, to profile them. The program and the anchor draw with the benchmarks' own
+// styles can be chosen, to profile them. The program and the floor draw with the benchmarks' own
 // font set (bench/fonts.conf), whose number of fonts stands in each row.
 
 #include "paired_run.h"
@@ -36,6 +37,8 @@ namespace {
 
 struct Figures {
     int frames = 0;
+    double rate = 0;         // frames a second
+    QRect damage;            // the median frame's damaged rectangle, device pixels
     double cpuMedian = 0;    // ms per frame
     double cpuMean = 0;
     double cpuMax = 0;
@@ -62,17 +65,33 @@ Figures figures(const Usage& before, const std::vector<Windows::Frame>& frames)
     f.cpuMax = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
     f.switchesMedian = median(switches);
     f.voluntaryMedian = median(voluntary);
+    if (frames.size() > 1) {
+        const double span = double(frames.back().time - frames.front().time);
+        f.rate = span > 0 ? double(frames.size() - 1) * 1000 / span : 0;
+        std::vector<QRect> damages;
+        for (const Windows::Frame& frame : frames)
+            damages.push_back(frame.damage);
+        std::sort(damages.begin(), damages.end(), [](const QRect& a, const QRect& b) {
+            return qint64(a.width()) * a.height() < qint64(b.width()) * b.height();
+        });
+        f.damage = damages[damages.size() / 2];
+    }
     return f;
 }
 
-QString row(const QString& name, const Figures& f, const Figures* anchor)
+QString row(const QString& name, const Figures& f, const Figures* floor)
 {
     static const int fonts = fontCount(FontSet::own);
-    QString text = name.leftJustified(18) + QString::number(fonts).rightJustified(7) + QString::number(f.frames).rightJustified(8)
-        + number(f.cpuMedian).rightJustified(10) + number(f.cpuMean).rightJustified(9) + number(f.cpuMax).rightJustified(9)
-        + number(f.switchesMedian, 1).rightJustified(8) + number(f.voluntaryMedian, 1).rightJustified(8);
-    if (anchor && anchor->cpuMedian > 0)
-        text += number(f.cpuMedian / anchor->cpuMedian, 2).rightJustified(8);
+    QString text = name.leftJustified(18) + QString::number(fonts).rightJustified(6) + QString::number(f.frames).rightJustified(7)
+        + number(f.rate, 1).rightJustified(7)
+        + (QString::number(f.damage.width()) + u'x' + QString::number(f.damage.height())).rightJustified(11)
+        + number(f.cpuMedian).rightJustified(10) + number(f.cpuMean).rightJustified(8) + number(f.cpuMax).rightJustified(8)
+        + number(f.switchesMedian, 1).rightJustified(9) + number(f.voluntaryMedian, 1).rightJustified(6);
+    if (floor) {
+        text += number(floor->cpuMedian).rightJustified(10) + number(floor->switchesMedian, 1).rightJustified(9);
+        if (floor->cpuMedian > 0)
+            text += number(f.cpuMedian / floor->cpuMedian, 2).rightJustified(8);
+    }
     return text;
 }
 
@@ -80,6 +99,29 @@ QString row(const QString& name, const Figures& f, const Figures* anchor)
 std::optional<xcb_window_t> panel(Windows& windows, double ratio)
 {
     return windows.waitForWindow([ratio](QSize size) { return size.width() == int(720 * ratio); }, 20'000);
+}
+
+// The floor of a case: the minimal program repainting the case's median damaged rectangle at the
+// case's rate, three seconds of its repaints; none when it shows no window.
+std::optional<Figures> floorOf(const XServer& server, const QString& anchorProgram, const Figures& of, double ratio,
+                               int cpu)
+{
+    const QRect logical = QRectF(of.damage.x() / ratio, of.damage.y() / ratio, of.damage.width() / ratio,
+                                 of.damage.height() / ratio).toAlignedRect();
+    const QString rect = QString::number(logical.x()) + u',' + QString::number(logical.y()) + u',' +
+        QString::number(logical.width()) + u',' + QString::number(logical.height());
+    PairedRun folders(false);
+    Windows windows(server);
+    Program process(anchorProgram, {u"--rect"_s, rect, u"--rate"_s, number(of.rate > 0 ? of.rate : 60, 2)},
+                    folders.environment(server, ratio), cpu);
+    const std::optional<xcb_window_t> window = panel(windows, ratio);
+    if (!window)
+        return std::nullopt;
+    pause(1000);
+    windows.watch(*window, &process);
+    const Usage before = process.usage();
+    pause(3000);
+    return figures(before, windows.frames());
 }
 
 } // namespace
@@ -104,31 +146,14 @@ int main(int argc, char* argv[])
             return 1;
         }
         out << "ratio " << ratio << ", program pinned to CPU " << cpu << "\n"
-            << "case                fonts  frames  cpu/frame    mean      max  switches   vol.  x anchor\n";
+            << "case               fonts frames   rate     damage  cpu/frame    mean     max switches  vol."
+               "     floor  switches  x floor\n";
         out.flush();
-
-        // The anchor: three seconds of its repaints.
-        Figures anchor;
-        {
-            PairedRun folders(false);
-            Windows windows(server);
-            Program process(anchorProgram, {u"--repaint"_s}, folders.environment(server, ratio), cpu);
-            const std::optional<xcb_window_t> window = panel(windows, ratio);
-            if (!window) {
-                QTextStream(stderr) << "bench_window_frames: the anchor shows no window\n";
-                return 1;
-            }
-            pause(1000);
-            windows.watch(*window, &process);
-            const Usage before = process.usage();
-            pause(3000);
-            anchor = figures(before, windows.frames());
-            out << row(u"anchor, 60 Hz"_s, anchor, nullptr) << '\n';
-            out.flush();
-        }
 
         for (const QString& style : styles) {
             // One program per style.
+            Figures alert;
+            std::optional<Figures> hover;
             const auto measure = [&]() -> bool {
                 PairedRun run(true, style);
                 Windows windows(server);
@@ -147,9 +172,8 @@ int main(int argc, char* argv[])
                 // Its whole life: a style's alert may hold still for a while before it collapses.
                 pause(5000);
                 windows.waitForRest(600, 30'000);
-                const Figures alert = figures(before, windows.frames());
+                alert = figures(before, windows.frames());
 
-                std::optional<Figures> hover;
                 if (style == styles.first()) {
                     // A hover in and out, on the island at rest, with the pointer from far away.
                     windows.movePointer(0, int(1000 * ratio));
@@ -164,10 +188,6 @@ int main(int argc, char* argv[])
                     windows.waitForRest(800, 10'000);
                     hover = figures(before, windows.frames());
                 }
-                out << row(style, alert, &anchor) << '\n';
-                if (hover)
-                    out << row(u"hover in and out"_s, *hover, &anchor) << '\n';
-                out.flush();
                 return true;
             };
             if (!measure()) {
@@ -175,6 +195,18 @@ int main(int argc, char* argv[])
                                        "plays no alert\n";
                 return 1;
             }
+            // The floors, once the program is gone.
+            const std::optional<Figures> alertFloor = floorOf(server, anchorProgram, alert, ratio, cpu);
+            const std::optional<Figures> hoverFloor =
+                hover ? floorOf(server, anchorProgram, *hover, ratio, cpu) : std::nullopt;
+            if (!alertFloor || (hover && !hoverFloor)) {
+                QTextStream(stderr) << "bench_window_frames: the floor shows no window\n";
+                return 1;
+            }
+            out << row(style, alert, &*alertFloor) << '\n';
+            if (hover)
+                out << row(u"hover in and out"_s, *hover, &*hoverFloor) << '\n';
+            out.flush();
         }
         out << '\n';
     }

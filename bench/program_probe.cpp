@@ -420,7 +420,9 @@ void Windows::read()
             const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
             if (notify->drawable == m_watched) {
                 if (m_frames.empty() || qint32(notify->timestamp - m_lastDamage) > 4)
-                    m_frames.push_back({notify->timestamp, m_program ? m_program->usage() : Usage{}});
+                    m_frames.push_back({notify->timestamp, m_program ? m_program->usage() : Usage{}, QRect()});
+                const QRect area(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                m_frames.back().damage = m_frames.back().damage.united(area);
                 m_lastDamage = notify->timestamp;
                 m_sinceDamage.start();
             }

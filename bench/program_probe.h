@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -130,10 +131,12 @@ public:
     explicit Windows(const XServer& server);
     ~Windows();
 
-    // A repaint: the server's time (ms) of its first damage and what the program used by then.
+    // A repaint: the server's time (ms) of its first damage, what the program used by then, and
+    // the bounding rectangle of what it damaged (device pixels of the window).
     struct Frame {
         quint32 time;
         Usage usage;
+        QRect damage;
     };
 
     // Waits for a mapped top-level window whose size passes `fits`; its id, none after `timeoutMs`.

@@ -1,19 +1,11 @@
 #include "island/animation_driver.h"
 
+#include "platform/clock.h"
+
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 
 namespace trelbo {
-
-namespace {
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 AnimationDriver::AnimationDriver(Clock clock, QObject* parent)
     : QObject(parent), m_clock(clock ? std::move(clock) : Clock(&steadySeconds)), m_timer(std::make_unique<QTimer>())

@@ -16,7 +16,7 @@ namespace trelbo {
 class AnimationDriver final : public QObject {
     Q_OBJECT
 public:
-    // Monotonic seconds; the default reads the steady clock.
+    // Monotonic seconds; the default reads steadySeconds().
     using Clock = std::function<double()>;
     // Steps the animations by `step` seconds (the animation time already advanced); true while
     // anything still moves.

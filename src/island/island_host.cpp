@@ -173,6 +173,12 @@ void IslandHost::placeArrival()
 void IslandHost::composeInOpaqueWindows()
 {
     const bool opaque = !window()->testAttribute(Qt::WA_TranslucentBackground);
+    // The arrival clears what it covers before it draws. In a translucent window that is what the
+    // window must show where it draws nothing, so nothing beneath it needs painting first; laid
+    // over an opaque window's background, what it leaves clear must show that background, which
+    // Qt then paints first only for a widget that does not claim to cover its area.
+    if (QWidget* surface = arrivalWidget())
+        surface->setAttribute(Qt::WA_OpaquePaintEvent, !opaque);
     if (opaque == (graphicsEffect() != nullptr))
         return;
     setGraphicsEffect(opaque ? new LaidOver(this) : nullptr);

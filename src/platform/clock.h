@@ -27,4 +27,25 @@ private:
     ManualClock* m_previous;
 };
 
+// The process-wide monotonic clock in seconds, for animations: it never goes back and does not count
+// time asleep. Safe to call from any thread.
+double steadySeconds();
+
+// Replaces the monotonic clock for its lifetime (tests): animations then move only when the test
+// moves it. One at a time, like ManualClock.
+class ManualSteadyClock {
+public:
+    explicit ManualSteadyClock(double startSeconds = 1000);
+    ~ManualSteadyClock();
+    ManualSteadyClock(const ManualSteadyClock&) = delete;
+    ManualSteadyClock& operator=(const ManualSteadyClock&) = delete;
+
+    double now() const { return m_now.load(); }
+    void advance(double seconds) { m_now.store(m_now.load() + seconds); }
+
+private:
+    std::atomic<double> m_now;
+    ManualSteadyClock* m_previous;
+};
+
 } // namespace trelbo

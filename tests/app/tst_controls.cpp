@@ -9,6 +9,7 @@
 #include "app/controls/text_block.h"
 #include "app/controls/trelbo_button.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "support/widget_image.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
@@ -71,6 +72,8 @@ void addRatios()
 class Controls : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase()
     {
         FontKit::registerFonts();

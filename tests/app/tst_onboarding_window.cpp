@@ -14,6 +14,7 @@
 #include "setup_rig.h"
 #include "support/file_checks.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "support/widget_image.h"
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
@@ -78,6 +79,8 @@ bool isBlack(QRgb pixel)
 class OnboardingWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase()
     {
         FontKit::registerFonts();

@@ -9,6 +9,7 @@
 #include "island/island_host.h"
 #include "settings_rig.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "support/widget_image.h"
 #include "visual/design_tokens.h"
 
@@ -61,6 +62,8 @@ struct Counted {
 class SettingsWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void firstShowOpensOnAlertsAndPlaysThePreviewOnce()
     {
         Counted c;

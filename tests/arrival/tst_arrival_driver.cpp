@@ -2,6 +2,7 @@
 
 #include "arrival/surface/order_arrival_view.h"
 #include "model/media/thumbs.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 
 #include <QAccessible>
@@ -42,6 +43,8 @@ public:
 class ArrivalDriver : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     // The frame timer runs only while an alert plays in a shown window, at the screen's rate; the

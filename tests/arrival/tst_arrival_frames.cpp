@@ -2,6 +2,7 @@
 
 #include "arrival/timeline/alert_frame.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 
 #include <QTest>
@@ -32,6 +33,8 @@ QString describe(OrderStyle style, double t)
 class ArrivalFrames : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     // Each frame of an alert, painted after its predecessors: the island is opaque across its

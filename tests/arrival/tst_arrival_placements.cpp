@@ -2,6 +2,7 @@
 
 #include "arrival/surface/arrival_drawing.h"
 #include "model/money.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 
 #include <QTest>
@@ -92,6 +93,8 @@ Q_DECLARE_METATYPE(Where)
 class ArrivalPlacements : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     void placements_data()

@@ -1,6 +1,7 @@
 #include "arrival_fixture.h"
 
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 
 #include <QTest>
@@ -14,6 +15,8 @@ using namespace Qt::StringLiterals;
 class ArrivalRepaint : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     // Painting only what each frame says changed gives the picture a full paint gives (but for the

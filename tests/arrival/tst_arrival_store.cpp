@@ -1,5 +1,6 @@
 #include "arrival/surface/order_arrival_view.h"
 #include "store/store_rig.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ using namespace Qt::StringLiterals;
 class ArrivalStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     void storeAlertsPlayAndEnd()

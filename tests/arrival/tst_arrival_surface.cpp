@@ -5,6 +5,7 @@
 #include "model/money.h"
 #include "platform/layers/layer_renderer.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 
 #include <QAccessible>
@@ -43,6 +44,8 @@ bool sameRect(const QRectF& a, const QRectF& b)
 class ArrivalSurface : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     void construction()

@@ -1,12 +1,16 @@
 #include "platform/drawing/serial_painting.h"
+#include "support/paint_warnings.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QWidget>
+#include <QtConcurrent>
 
 using namespace trelbo;
 
@@ -30,15 +34,54 @@ protected:
     }
 };
 
-// A fill large enough that Qt's raster engine hands it to its pool in segments.
-void fillLarge(QImage& image)
+// A fill large enough that Qt's raster engine hands it to its pool in segments, when it is not
+// drawn on a thread of that pool.
+bool fillLarge()
 {
+    QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
     QLinearGradient gradient(0, 0, image.width(), image.height());
     gradient.setColorAt(0, Qt::green);
     gradient.setColorAt(1, Qt::blue);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(image.rect(), gradient);
+    painter.end();
+    return image.pixelColor(0, 0) == QColor(Qt::green);
+}
+
+// Runs `work` on a thread of its own and waits for it at most ten seconds: a fill that waits for
+// a pool that never runs it, or a paint that waits for a painting thread that never comes, ends
+// the test program here instead of hanging it.
+bool finishes(const std::function<bool()>& work)
+{
+    bool result = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] { result = work(); }));
+    thread->start();
+    if (!thread->wait(QDeadlineTimer(10'000)))
+        qFatal("froze: the work did not finish within ten seconds");
+    return result;
+}
+
+// A large fill on the painting thread, asked for from the calling thread.
+bool paintLarge()
+{
+    bool filled = false;
+    SerialPainting::run([&] { filled = fillLarge(); });
+    return filled;
+}
+
+// The painting thread has returned: a wait for the pool's tasks ends (within a bound).
+bool paintingThreadGone()
+{
+    return QThreadPool::globalInstance()->waitForDone(10'000);
+}
+
+// Puts the global pool's maximum back as it was when the test function began.
+auto keepPoolSize()
+{
+    return qScopeGuard([max = QThreadPool::globalInstance()->maxThreadCount()] {
+        QThreadPool::globalInstance()->setMaxThreadCount(max);
+    });
 }
 
 } // namespace
@@ -47,22 +90,10 @@ class SerialPaintingTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // First, before anything took the painting thread: a pool allowed one thread only, as on one
-    // core. Large fills on the GUI thread, which Qt hands to that pool, still find a thread once
-    // the painting thread holds one.
-    void fillsOnTheGuiThreadWithAOneThreadPool()
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        SerialPainting::run([] {});
-        QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
-        fillLarge(image);
-        QCOMPARE(image.pixelColor(0, 0), QColor(Qt::green));
-        SerialPainting::run([&] { fillLarge(image); });
-        QCOMPARE(image.pixelColor(0, 0), QColor(Qt::green));
-    }
+    void init() { test::failOnPaintingWarnings(); }
 
-    // Drawing runs on one thread of Qt's pool, the same every time (its fonts and caches stay),
-    // and in place when already on the pool.
+    // Drawing runs on one thread of Qt's pool, the same while frames keep coming (its fonts and
+    // caches stay), and in place when already on the pool.
     void oneThreadOfThePool()
     {
         QSet<QThread*> threads;
@@ -79,6 +110,53 @@ private Q_SLOTS:
         QVERIFY(painting != QThread::currentThread());
         QVERIFY(QThreadPool::globalInstance()->contains(painting));
         QCOMPARE(SerialPainting::paintingThreadRun(), quint64(0));
+    }
+
+    // Whatever else uses Qt's global pool, drawing freezes nothing. A maximum set after the
+    // painting thread started (one thread, as on one core): large fills elsewhere, which Qt hands
+    // to the pool, and on the painting thread still finish.
+    void aPoolSizeSetLater()
+    {
+        const auto restore = keepPoolSize();
+        SerialPainting::run([] {});
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QVERIFY(finishes(fillLarge));
+        QVERIFY(finishes(paintLarge));
+    }
+
+    // A wait for the pool's tasks ends, and drawing goes on after it.
+    void aWaitForThePool()
+    {
+        SerialPainting::run([] {});
+        QVERIFY(paintingThreadGone());
+        QVERIFY(finishes(paintLarge));
+    }
+
+    // Work that takes every thread of the pool: drawing still starts at once.
+    void workThatFillsThePool()
+    {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        QVERIFY(paintingThreadGone());
+        QSemaphore release;
+        QList<QFuture<void>> busy;
+        for (int i = 0; i < pool.maxThreadCount(); ++i)
+            busy.append(QtConcurrent::run([&release] { release.acquire(); }));
+        QTRY_COMPARE(pool.activeThreadCount(), pool.maxThreadCount());
+        const bool painted = finishes(paintLarge);
+        release.release(int(busy.size()));
+        for (QFuture<void>& future : busy)
+            future.waitForFinished();
+        QVERIFY(painted);
+    }
+
+    // Once the painting thread is gone, the pool is as it found it: its maximum Qt's default, no
+    // thread counted busy.
+    void thePoolAsItWas()
+    {
+        SerialPainting::run([] {});
+        QVERIFY(paintingThreadGone());
+        QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), QThread::idealThreadCount());
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 
     // A widget in a shown window draws into its backing store's image on the painting thread, at
@@ -100,6 +178,22 @@ private Q_SLOTS:
         QCOMPARE(child.drewOn, QThread::currentThread());
         QCOMPARE(grabbed.pixelColor(25, 15), QColor(Qt::red));
         QCOMPARE(grabbed.pixelColor(44, 24), QColor(Qt::blue));
+    }
+
+    // A widget drawn into a pixmap (as a graphics effect draws it) shares the pixmap's painter's
+    // engine: it draws in place, with no second painter on that engine.
+    void aWidgetIntoAPixmapInPlace()
+    {
+        QWidget window;
+        window.resize(60, 40);
+        Painted child;
+        child.setParent(&window);
+        child.setGeometry(25, 15, 20, 10);
+        QPixmap pixmap(60, 40);
+        pixmap.fill(Qt::white);
+        window.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(child.drewOn, QThread::currentThread());
+        QCOMPARE(pixmap.toImage().pixelColor(25, 15), QColor(Qt::red));
     }
 };
 

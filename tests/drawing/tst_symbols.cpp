@@ -1,6 +1,7 @@
 #include "platform/drawing/box_blur.h"
 #include "platform/drawing/symbols.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 
 #include <QPainter>
 #include <QTest>
@@ -30,6 +31,8 @@ int inkPixels(const QImage& image)
 class SymbolGlyphs : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void everyNameResolves_data()
     {
         QTest::addColumn<QString>("name");

@@ -2,6 +2,7 @@
 #include "island/order_rows.h"
 #include "island/stat_grid.h"
 #include "model/money.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 #include "visual/island_tokens.h"
 #include "visual/money_palette.h"
@@ -45,6 +46,8 @@ RichOrderRow row(const Order& order)
 class DashboardParts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     void changeLabel_data()

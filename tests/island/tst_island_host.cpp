@@ -2,6 +2,7 @@
 #include "island/island_host.h"
 #include "island_fixture.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "support/widget_image.h"
 #include "visual/fonts.h"
 
@@ -84,6 +85,8 @@ struct EventCounter final : QObject {
 class IslandHostTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     void arrivalIsAChildOverTheCanvas_data()

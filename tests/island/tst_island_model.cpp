@@ -1,4 +1,5 @@
 #include "island_fixture.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 #include "visual/island_tokens.h"
 
@@ -59,6 +60,8 @@ Snapshot daySnapshot(double today = 0, double yesterday = 0)
 class IslandModelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     void shapeForEachMode_data()

@@ -5,6 +5,7 @@
 #include "platform/desktop/screen_source.h"
 #include "platform/desktop/x11_window.h"
 #include "store/store_rig.h"
+#include "support/paint_warnings.h"
 #include "support/x11_probe.h"
 
 #include <QApplication>
@@ -107,6 +108,8 @@ struct Stage {
 class IslandPanelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase()
     {
         QVERIFY(IslandPanel::supported());

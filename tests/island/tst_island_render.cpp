@@ -1,6 +1,7 @@
 #include "island_fixture.h"
 #include "platform/layers/layer.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "visual/fonts.h"
 
 #include <QPainter>
@@ -45,6 +46,8 @@ struct Day {
 class IslandRender : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void initTestCase() { FontKit::registerFonts(); }
 
     void collapsedPill_data() { addRatios(); }

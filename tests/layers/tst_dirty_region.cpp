@@ -3,6 +3,7 @@
 #include "platform/layers/layer_transaction.h"
 #include "platform/layers/text_layer.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -134,6 +135,8 @@ struct Scene {
 class DirtyRegion : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void repaintingTheCommittedRegionEqualsAFullRender_data()
     {
         QTest::addColumn<double>("ratio");

@@ -4,6 +4,7 @@
 #include "platform/layers/shadow_cache.h"
 #include "platform/layers/text_layer.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -93,6 +94,8 @@ QImage directShadow(const QPainterPath& path, double sigma, double ratio, QSize 
 class LayerCaches : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void movingOrRetuningABlurBlursNothing()
     {
         Scene scene;

@@ -2,6 +2,7 @@
 #include "platform/layers/layer_renderer.h"
 #include "platform/layers/text_layer.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -51,6 +52,8 @@ void addRatios()
 class LayerRendering : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void placement_data()
     {
         QTest::addColumn<double>("ratio");

@@ -165,6 +165,7 @@ struct Rig {
     FakeAccount& account = base.account;
     test::ProcTree proc;
     QPointF pointer = offPill;
+    int pointerReads = 0;
     // The panel's and the account's doings, in order.
     QStringList& log = account.calls;
     QPointer<FakePanel> panel;
@@ -214,7 +215,10 @@ struct Rig {
             auto fakePresses = std::make_unique<FakePresses>();
             presses = fakePresses.get();
             environment.presses = std::move(fakePresses);
-            environment.pointer = [this] { return pointer; };
+            environment.pointer = [this] {
+                ++pointerReads;
+                return pointer;
+            };
         }
         environment.editions.procRoot = proc.path();
         environment.editions.bus = options.bus;

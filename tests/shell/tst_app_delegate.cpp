@@ -5,7 +5,9 @@
 #include "app/shell/help_window.h"
 #include "app/shell/island_preview_window.h"
 #include "island/display_preferences.h"
+#include "platform/clock.h"
 #include "shell/shell_rig.h"
+#include "support/paint_warnings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,6 +60,8 @@ class AppDelegateTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void startUp()
     {
         Rig rig;
@@ -221,6 +225,31 @@ private Q_SLOTS:
                 QFAIL(qPrintable(what));
             QVERIFY2(rig.store.hovering() == hovering, qPrintable(step));
         }
+    }
+
+    // While an alert changes the island's outline every frame, the pointer (a round trip to the X
+    // server) is read once a tenth of a second: a resting pointer reads the same, and a pointer
+    // that moves is read at its move. The island growing under it still starts no hover.
+    void theOutlineReadsThePointerOnceATenth()
+    {
+        ManualSteadyClock clock;
+        Rig rig;
+        rig.start();
+        rig.moveTo(QPointF(1100, 45));  // beside the pill, resting
+        const int reads = rig.pointerReads;
+        for (int frame = 0; frame < 6; ++frame) {
+            rig.panel->writeHit(QRectF(200 + frame, 0, 300 + frame, 36));  // growing towards it
+            clock.advance(1.0 / 60);
+        }
+        QCOMPARE(rig.pointerReads, reads);
+        clock.advance(0.1);
+        rig.panel->writeHit(QRectF(200, 0, 360, 36));  // under it
+        QCOMPARE(rig.pointerReads, reads + 1);
+        rig.advance(300ms);
+        QVERIFY(!rig.store.hovering());
+        rig.moveTo(QPointF(1110, 45));
+        rig.advance(80ms);
+        QVERIFY(rig.store.hovering());
     }
 
     // The island's input part follows its clickable rectangle, set once per change.

@@ -3,6 +3,7 @@
 #include "island/island_panel.h"
 #include "platform/desktop/screen_source.h"
 #include "store/store_rig.h"
+#include "support/paint_warnings.h"
 #include "support/x11_probe.h"
 
 #include <QApplication>
@@ -57,6 +58,8 @@ protected:
 class IslandPanelPortTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void thePointerOverTheInputPart()
     {
         X11Probe server;

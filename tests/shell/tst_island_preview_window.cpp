@@ -3,6 +3,7 @@
 #include "island/island_host.h"
 #include "store/store_rig.h"
 #include "support/image_probe.h"
+#include "support/paint_warnings.h"
 #include "support/widget_image.h"
 #include "visual/design_tokens.h"
 
@@ -16,6 +17,8 @@ using namespace Qt::StringLiterals;
 class IslandPreviewWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     void oneWindowTitledForItsEdition()
     {
         storetest::Rig rig;

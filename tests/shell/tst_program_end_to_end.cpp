@@ -1,6 +1,7 @@
 #include "account_harness.h"
 #include "platform/user_defaults.h"
 #include "platform/xdg_paths.h"
+#include "support/paint_warnings.h"
 #include "support/program_process.h"
 #include "support/x11_probe.h"
 
@@ -161,6 +162,9 @@ private Q_SLOTS:
         QCOMPARE(longLink.process.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 30'000);
         QCOMPARE(program.process.state(), QProcess::Running);
+        // Its windows, the island's and the settings' with its preview, drew without a painting
+        // warning.
+        QCOMPARE(test::paintingWarningsIn(program.errorOutput()), QStringList());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "island/island_panel.h"
 #include "shell/shell_rig.h"
 #include "store/store.h"
+#include "support/paint_warnings.h"
 #include "support/x11_probe.h"
 
 #include <QAbstractNativeEventFilter>
@@ -168,6 +169,8 @@ class ShellX11Test : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     // Selected only while active, beside Qt's own selection for all devices, which stays.
     void monitorSelection()
     {

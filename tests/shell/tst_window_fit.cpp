@@ -3,6 +3,7 @@
 #include "app/shell/help_window.h"
 #include "app/shell/island_preview_window.h"
 #include "shell/shell_rig.h"
+#include "support/paint_warnings.h"
 
 #include <QScreen>
 #include <QScrollArea>
@@ -17,6 +18,8 @@ using namespace trelbo::shelltest;
 class WindowFitTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { test::failOnPaintingWarnings(); }
+
     // Placed inside the screen's available area, title bar included; at its design size when the
     // area holds it, else smaller with its content scrolling to the very end.
     void everyWindowFitsItsScreen_data()

@@ -276,6 +276,38 @@ public:
         return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), QImage::Format_RGB32).copy();
     }
 
+    // What the X server holds of a window in `area` (device pixels from its top-left corner; all of
+    // it when empty), whatever covers it: a depth-32 window's pixels with their alpha
+    // (premultiplied), any other's opaque. Null when the window is gone.
+    QImage windowImage(WId window, QRect area = {}) const
+    {
+        syncQt();
+        if (area.isEmpty()) {
+            const auto geometry =
+                ownedReply(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, xcb_window_t(window)), nullptr));
+            if (!geometry)
+                return {};
+            area = QRect(0, 0, geometry->width, geometry->height);
+        }
+        const auto reply = ownedReply(xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(window), qint16(area.x()), qint16(area.y()),
+                          quint16(area.width()), quint16(area.height()), ~0u),
+            nullptr));
+        if (!reply)
+            return {};
+        const QImage::Format format = reply->depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), format).copy();
+    }
+
+    // The owner of a selection (a compositing manager's _NET_WM_CM_S0, say); none when unowned.
+    xcb_window_t selectionOwner(const char* name) const
+    {
+        const auto reply =
+            ownedReply(xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom(name)), nullptr));
+        return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+    }
+
     // The root's children, bottom to top.
     QList<xcb_window_t> stacking() const
     {

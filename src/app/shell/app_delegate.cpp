@@ -17,6 +17,7 @@
 #include "app/shell/status_item.h"
 #include "island/display_preferences.h"
 #include "island/island_ownership.h"
+#include "platform/clock.h"
 #include "platform/desktop/launch_activation.h"
 #include "platform/desktop/x11_window.h"
 #include "platform/launch_arguments.h"
@@ -88,7 +89,21 @@ Onboarding& AppDelegate::setup()
 
 std::optional<QPointF> AppDelegate::pointer() const
 {
-    return m_pointer();
+    m_pointerRead = m_pointer();
+    m_pointerReadAt = steadySeconds();
+    return m_pointerRead;
+}
+
+// While an alert plays the island's outline changes every frame, and reading the pointer is a
+// round trip to the X server (two or three thread switches). A pointer that rests reads the same
+// a tenth of a second later; one that moved onto the island is told by the X server (an enter or
+// a move), and reads anew then.
+std::optional<QPointF> AppDelegate::recentPointer() const
+{
+    constexpr double recent = 0.1;  // s
+    if (m_pointerReadAt >= 0 && steadySeconds() - m_pointerReadAt < recent)
+        return m_pointerRead;
+    return pointer();
 }
 
 bool AppDelegate::onIsland(const std::optional<QPointF>& at) const
@@ -265,7 +280,7 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
 {
     if (!m_panel->supported() || !m_panel->isVisible() || !m_placement)
         return;
-    const std::optional<QPointF> at = pointer();
+    const std::optional<QPointF> at = fromGeometry ? recentPointer() : pointer();
     const bool inside = onIsland(at);
     applyInputRect();
     // The island growing under a resting pointer, or a re-layout, never starts a hover.

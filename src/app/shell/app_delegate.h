@@ -142,6 +142,9 @@ private:
     // The setup guide or the settings window, when one is shown.
     QWidget* visibleControlWindow() const;
     std::optional<QPointF> pointer() const;
+    // Where the pointer was last read, if that read is recent enough for a change of the island's
+    // own outline; else read again.
+    std::optional<QPointF> recentPointer() const;
     bool onIsland(const std::optional<QPointF>& at) const;
 
     AppEnvironment m_environment;
@@ -149,6 +152,8 @@ private:
     UserDefaults& m_defaults;
     Scheduler& m_scheduler;
     std::function<std::optional<QPointF>()> m_pointer;
+    mutable std::optional<QPointF> m_pointerRead;  // the last read, at this steady time
+    mutable double m_pointerReadAt = -1;
 
     // Each after what it uses, so that it goes first at the end.
     std::unique_ptr<Store> m_ownStore;

@@ -2,6 +2,7 @@
 
 #include "arrival/surface/arrival_drawing.h"
 #include "arrival/timeline/alert_frame.h"
+#include "platform/clock.h"
 #include "platform/drawing/serial_painting.h"
 #include "platform/layers/layer.h"
 #include "platform/layers/text_layer.h"
@@ -16,7 +17,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <chrono>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -41,11 +41,6 @@ std::shared_ptr<TextLayer> styled(const QString& name, const FontSpec& font, con
     auto layer = textLayer({}, font, color, QRectF());
     layer->setName(name);
     return layer;
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The surface as assistive technologies see it: a button named after the alert that it dismisses.
@@ -103,7 +98,8 @@ OrderArrivalSurface::OrderArrivalSurface(QWidget* parent, const std::optional<QI
     Q_UNUSED(accessible);
     build();
     setAttribute(Qt::WA_NoSystemBackground);
-    // Its drawing clears what it covers first, so the island under it is not painted in vain.
+    // Its drawing clears what it covers first, so the island under it is not painted in vain (the
+    // host takes this back in a window that is not translucent).
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(QRect(QPoint(0, 0), canvasSize.toSize()));

@@ -42,7 +42,7 @@ class TextLayer;
 class OrderArrivalSurface final : public QWidget {
     Q_OBJECT
 public:
-    // Monotonic seconds that do not count time asleep; the default reads steady_clock.
+    // Monotonic seconds that do not count time asleep; the default reads steadySeconds().
     using MediaClock = std::function<double()>;
 
     static constexpr quint32 onGreen = 0x04140C;    // ink on green

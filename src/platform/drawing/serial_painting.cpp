@@ -1,24 +1,73 @@
 #include "platform/drawing/serial_painting.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <atomic>
+#include <ctime>
+#include <limits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace trelbo::SerialPainting {
 
 namespace {
 
-// The one thread of Qt's pool that draws: a task that never returns while the application lives,
-// waiting for one job at a time. Once the application object goes, the task ends (Qt waits for
-// the pool's tasks then) and drawing runs in place until another application object asks again.
+// Hand-overs between two threads cost one switch each way: a job is posted and its end told
+// through futex words, where a mutex and a condition variable (Qt's, or the standard ones) cost
+// three or four, the woken thread first waiting for the lock its waker still holds.
+int futex(std::atomic<int>& word, int operation, int value, const timespec* timeout = nullptr)
+{
+    static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex word is a plain int");
+    return int(::syscall(SYS_futex, reinterpret_cast<int*>(&word), operation, value, timeout, nullptr, 0));
+}
+
+// Waits while `word` holds `value`; false once `timeoutMs` have passed (never when negative).
+bool waitWhile(std::atomic<int>& word, int value, int timeoutMs = -1)
+{
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    while (word.load(std::memory_order_acquire) == value) {
+        timespec left{};
+        const timespec* timeout = nullptr;
+        if (!deadline.isForever()) {
+            const qint64 ns = deadline.remainingTimeNSecs();
+            if (ns <= 0)
+                return false;
+            left = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+            timeout = &left;
+        }
+        futex(word, FUTEX_WAIT_PRIVATE, value, timeout);  // woken, changed, timed out or interrupted
+    }
+    return true;
+}
+
+void wakeAll(std::atomic<int>& word)
+{
+    futex(word, FUTEX_WAKE_PRIVATE, std::numeric_limits<int>::max());
+}
+
+// The one thread of Qt's pool that draws: a task of the global pool that runs one job at a time
+// and returns once it has had none for a while, or when the application object goes.
+//
+// While it lives the pool allows one thread more (releaseThread(), Qt's way for a thread that
+// waits on work the pool cannot see): the task starts at once even when the pool is full, and
+// the pool's count of busy threads is what it would be without it, so that whatever maximum is
+// set later, the fills Qt hands to the pool from other threads find their threads. A wait for the
+// pool's tasks (waitForDone()) ends once the task has returned. When it returns it takes that
+// thread back: the pool is left as it was.
 class PaintingThread {
 public:
+    // How long the task waits for the next job: frames come every 16 to 33 ms while anything moves.
+    static constexpr int idleMs = 500;
+
     static PaintingThread& instance()
     {
         static PaintingThread thread;
@@ -29,22 +78,26 @@ public:
 
     void run(const std::function<void()>& draw)
     {
-        QMutexLocker lock(&m_mutex);
-        if (!started()) {
-            lock.unlock();
-            draw();
-            return;
+        QMutexLocker caller(&m_callers);  // one job at a time, whoever asks
+        int finished = 0;
+        {
+            QMutexLocker lock(&m_state);
+            if (!started()) {
+                lock.unlock();
+                draw();
+                return;
+            }
+            // Posted under the lock: the task, about to return for want of jobs, sees it first.
+            finished = m_finished.load(std::memory_order_relaxed);
+            m_job = &draw;
+            m_posted.fetch_add(1, std::memory_order_release);
         }
-        while (m_job != nullptr)
-            m_done.wait(&m_mutex);
-        m_job = &draw;
-        m_wake.wakeOne();
-        while (m_job == &draw)
-            m_done.wait(&m_mutex);
+        wakeAll(m_posted);
+        waitWhile(m_finished, finished);
     }
 
 private:
-    // Under the lock.
+    // Under the state's lock.
     bool started()
     {
         if (m_running)
@@ -52,16 +105,17 @@ private:
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr || QCoreApplication::closingDown())
             return false;
-        // A thread of its own, also when the pool's others are all busy, and one more thread
-        // allowed: the fills that Qt hands to the pool from any other thread must still find one
-        // (with one core the pool allows a single thread, which this one would otherwise hold).
         QThreadPool* pool = QThreadPool::globalInstance();
-        pool->setMaxThreadCount(pool->maxThreadCount() + 1);
-        pool->reserveThread();
+        if (pool == nullptr)
+            return false;
         m_running = true;
         m_stopping = false;
         ++m_run;
-        pool->startOnReservedThread([this] { loop(); });
+        // First in the queue, if the pool is full; then one more thread allowed, which lets it
+        // start at once and keeps it out of the pool's count of busy threads while it lives.
+        const int posted = m_posted.load(std::memory_order_relaxed);
+        pool->start([this, pool, posted] { loop(*pool, posted); }, std::numeric_limits<int>::max());
+        pool->releaseThread();
         if (!m_stopRegistered) {
             qAddPostRoutine(&PaintingThread::stopInstance);
             m_stopRegistered = true;
@@ -69,50 +123,62 @@ private:
         return true;
     }
 
-    void loop()
+    // `seen`: the count of posts before the task was started.
+    void loop(QThreadPool& pool, int seen)
     {
-        QMutexLocker lock(&m_mutex);
         m_thread = QThread::currentThread();
+        // Each way out of the loop holds the state's lock: no job is posted once it is decided.
         for (;;) {
-            while (m_job == nullptr && !m_stopping)
-                m_wake.wait(&m_mutex);
-            if (m_job == nullptr)
+            if (!waitWhile(m_posted, seen, idleMs)) {
+                m_state.lock();
+                if (m_posted.load(std::memory_order_acquire) == seen)
+                    break;  // nothing came: return the thread
+                m_state.unlock();
+                continue;
+            }
+            seen = m_posted.load(std::memory_order_acquire);
+            m_state.lock();
+            const std::function<void()>* job = std::exchange(m_job, nullptr);
+            if (job == nullptr && m_stopping)
                 break;
-            const std::function<void()>* job = m_job;
-            lock.unlock();
+            m_state.unlock();
+            if (job == nullptr)
+                continue;
             (*job)();
-            lock.relock();
-            m_job = nullptr;
-            m_done.wakeAll();
+            m_finished.fetch_add(1, std::memory_order_release);
+            wakeAll(m_finished);
         }
         m_thread = nullptr;
+        // The thread it let the pool have is taken back: the pool's count is as it was.
+        pool.reserveThread();
         m_running = false;
-        m_done.wakeAll();
+        m_ended.wakeAll();
+        m_state.unlock();
     }
 
     static void stopInstance()
     {
         PaintingThread& thread = instance();
-        QMutexLocker lock(&thread.m_mutex);
+        QMutexLocker lock(&thread.m_state);
         thread.m_stopRegistered = false;  // each application object registers anew
+        if (!thread.m_running)
+            return;
         thread.m_stopping = true;
-        thread.m_wake.wakeOne();
-        const bool wasRunning = thread.m_running;
+        thread.m_posted.fetch_add(1, std::memory_order_release);
+        wakeAll(thread.m_posted);
         while (thread.m_running)
-            thread.m_done.wait(&thread.m_mutex);
-        if (wasRunning) {
-            QThreadPool* pool = QThreadPool::globalInstance();
-            pool->setMaxThreadCount(pool->maxThreadCount() - 1);
-        }
+            thread.m_ended.wait(&thread.m_state);
     }
 
-    QMutex m_mutex;
-    QWaitCondition m_wake;
-    QWaitCondition m_done;
+    QMutex m_callers;
+    QMutex m_state;              // guards what follows but the futex words
+    QWaitCondition m_ended;      // the task has returned (only when stopping)
     const std::function<void()>* m_job = nullptr;
     bool m_running = false;
     bool m_stopping = false;
     bool m_stopRegistered = false;
+    std::atomic<int> m_posted{0};    // bumped for each job posted, and to stop
+    std::atomic<int> m_finished{0};  // bumped as each job ends
     std::atomic<QThread*> m_thread = nullptr;  // while the loop runs
     quint64 m_run = 0;
 };
@@ -121,7 +187,8 @@ private:
 
 void run(const std::function<void()>& draw)
 {
-    if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+    const QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool != nullptr && pool->contains(QThread::currentThread())) {
         draw();
         return;
     }
@@ -136,9 +203,12 @@ quint64 paintingThreadRun()
 void paintWidget(QPaintDevice& widget, QPaintDevice* redirected, QPoint offset, const QRegion& region,
                  const std::function<void(QPainter&)>& paint)
 {
-    // Into an image no painter holds: a backing store's. Qt draws a grab through one painter it
-    // shares with every widget, on this thread.
-    if (redirected != nullptr && redirected->devType() == QInternal::Image && !redirected->paintingActive()) {
+    // Into an image whose engine no painter holds: a backing store's. Qt draws a grab through one
+    // painter it shares with every widget, on this thread; a pixmap's image shares its engine with
+    // the pixmap's painter, which does not show in the image's own painting state.
+    const QPaintEngine* engine = redirected != nullptr ? redirected->paintEngine() : nullptr;
+    if (redirected != nullptr && redirected->devType() == QInternal::Image && !redirected->paintingActive()
+        && engine != nullptr && !engine->isActive()) {
         run([&] {
             QPainter painter(redirected);
             painter.translate(-offset);

@@ -70,6 +70,11 @@ struct Desktop {
     QString programAuthority;    // XAUTHORITY for the program, where its X server asks for one
     QString waylandDisplay;      // WAYLAND_DISPLAY for the program and the window below
     QString westonLog;
+    // The program learns that the pointer went on from the island to a Wayland window: not in the
+    // sessions of mutter, GNOME Shell and KWin, where Xwayland tells the island's window nothing
+    // (the README says so). There an open dashboard stays open once the pointer has left it, and
+    // the checks that need it closed again are left out.
+    bool seesLeavingOntoWayland() const { return !wayland || name == u"weston"; }
     std::vector<std::unique_ptr<QProcess>> processes;
 
     ~Desktop()
@@ -482,14 +487,16 @@ class WindowManagersTest : public QObject {
         return XCB_WINDOW_NONE;
     }
 
-    // The program's viewable windows outside the window manager (override-redirect): its tool
-    // tips (of that window type), and its menus (Qt gives them no type of their own).
+    // The program's viewable windows outside the window manager (override-redirect) but the
+    // island's: its tool tips (of that window type), and its menus (Qt gives them no type of
+    // their own).
     QList<xcb_window_t> popups(bool toolTips)
     {
         QList<xcb_window_t> found;
         const xcb_atom_t toolTip = x().atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+        const xcb_window_t own = island();
         for (const xcb_window_t window : x().windowsOf(pid())) {
-            if (x().viewable(window) && x().overrideRedirect(window)
+            if (window != own && x().viewable(window) && x().overrideRedirect(window)
                 && x().property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).contains(toolTip) == toolTips)
                 found.append(window);
         }
@@ -724,8 +731,8 @@ private Q_SLOTS:
             WAIT_UNTIL(m_waylandBelow->told("press"));
         } else {
             WAIT_UNTIL(active() == m_below);
-            const QList<xcb_window_t> stack = x().stacking();
-            QVERIFY(stack.indexOf(x().topLevelOf(island())) > stack.indexOf(x().topLevelOf(m_below)));
+            // The island restacks itself over the window raised.
+            WAIT_UNTIL(x().stacking().indexOf(x().topLevelOf(island())) > x().stacking().indexOf(x().topLevelOf(m_below)));
         }
         glide(islandRect().center());
         WAIT_UNTIL(dashboardOpen());
@@ -739,8 +746,12 @@ private Q_SLOTS:
     void clicksAndScrollsBesideReachTheWindowBelow_data()
     {
         QTest::addColumn<QString>("when");
-        for (const char* when : {"at rest", "after a hover", "during an alert", "beside the open dashboard"})
-            QTest::newRow(when) << QString::fromUtf8(when);
+        QTest::newRow("at rest") << u"at rest"_s;
+        if (m_desktop->seesLeavingOntoWayland())
+            QTest::newRow("after a hover") << u"after a hover"_s;
+        QTest::newRow("during an alert") << u"during an alert"_s;
+        if (m_desktop->seesLeavingOntoWayland())
+            QTest::newRow("beside the open dashboard") << u"beside the open dashboard"_s;
     }
     void clicksAndScrollsBesideReachTheWindowBelow()
     {
@@ -1057,7 +1068,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("open");
         QTest::newRow("at rest") << false;
-        QTest::newRow("dashboard open") << true;
+        if (m_desktop->seesLeavingOntoWayland())
+            QTest::newRow("dashboard open") << true;
     }
     void nothingDrawnAroundTheIsland()
     {

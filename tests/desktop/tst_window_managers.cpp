@@ -645,7 +645,16 @@ private Q_SLOTS:
             }, 60'000));
         } else {
             m_below = x().makeWindow(belowRect, belowColour, "below");
-            QVERIFY(QTest::qWaitFor([&] { return x().viewable(m_below) && belowShownAt(awayPoint); }, 60'000));
+            // Shown whole, to its corners (a desktop may draw its own edge around it): a desktop
+            // may show a new window growing or fading in (mutter grows it from its centre), and on
+            // a loaded machine two readings of the screen alike may both catch it on its way.
+            const auto shownWhole = [&] {
+                const QRect shown = (x().rectOnScreen(m_below) & Desktop::workArea(x())).adjusted(2, 2, -2, -2);
+                return x().viewable(m_below) && !shown.isEmpty() && belowShownAt(shown.topLeft())
+                       && belowShownAt(shown.topRight()) && belowShownAt(shown.bottomLeft())
+                       && belowShownAt(shown.bottomRight()) && belowShownAt(awayPoint);
+            };
+            QVERIFY(QTest::qWaitFor(shownWhole, 60'000));
         }
         // The screen before the program, once the window below has drawn and the desktop's
         // animations have ended (weston fades new windows in): two readings alike.
@@ -794,7 +803,8 @@ private Q_SLOTS:
             QVERIFY(reachBelow(placedRect().topLeft() + QPoint(16, 150)));
         } else {
             glide(islandRect().center());
-            WAIT_UNTIL(dashboardOpen());
+            // The window grows to its whole canvas after the island's input part does.
+            WAIT_UNTIL(dashboardOpen() && showsWholeCanvas());
             const QRect dashboard = islandRect();
             QVERIFY(reachBelow(QPoint(dashboard.left() - 20, dashboard.top() + 100)));
         }
@@ -834,13 +844,15 @@ private Q_SLOTS:
             const xcb_window_t from = active();
             const QList<xcb_window_t> before = shownTopLevels();
             host().key(keyAltLeft, true);
+            // Tab goes up at once, as a hand lets it go: held while a loaded window manager is slow
+            // to take it, the X server repeats it and the window manager switches on again.
             host().key(keyTab, true);
+            host().key(keyTab, false);
             // The window manager has taken the keys: it switched at once, or shows its switcher
             // (and holds the keyboard until Alt goes up).
             WAIT_UNTIL(active() != from || shownTopLevels() != before);
             const QList<xcb_window_t> taken = shownTopLevels();
             const xcb_window_t takenActive = active();
-            host().key(keyTab, false);
             host().key(keyAltLeft, false);
             // Between the two windows a window manager may name none active for a moment (openbox
             // does): the switch has landed once another window is named.
@@ -1035,20 +1047,33 @@ private Q_SLOTS:
         const xcb_window_t full = x().makeWindow(QRect(300, 300, 400, 300), fullColour, "full screen", false);
         x().setProperty(full, "_NET_WM_STATE", XCB_ATOM_ATOM, {x().atom("_NET_WM_STATE_FULLSCREEN")});
         x().map(full);
-        // Gone from the screen when this ends, however it ends (desktops fade a window out).
+        const QRect screen = x().rectOnScreen(x().root());
+        // The pixels of its colour in an area of the screen; -1 unread.
+        const auto fullPixels = [&](const QRect& area) {
+            const QImage image = host().image(area);
+            int shown = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    shown += near(image.pixel(x, y), fullColour | 0xff000000, 4) ? 1 : 0;
+            }
+            return image.isNull() ? -1 : shown;
+        };
+        // Gone from the whole screen when this ends, however it ends. Desktops take a closing
+        // window away in steps, slowly on a loaded machine: some fade it out (the window below
+        // shows true once it is gone), mutter shrinks it towards the screen's centre, where the
+        // island stands (the screen's sides show the window below long before).
         auto gone = qScopeGuard([&] {
             x().destroy(full);
-            QVERIFY(QTest::qWaitFor([&] { return belowShownAt(awayPoint); }, 60'000));
+            QVERIFY(QTest::qWaitFor([&] { return belowShownAt(awayPoint) && fullPixels(screen) == 0; }, 60'000));
         });
-        const auto fullShownAt = [&](QPoint point) {
-            const QImage pixel = host().image(QRect(point, QSize(1, 1)));
-            return !pixel.isNull() && near(pixel.pixel(0, 0), fullColour | 0xff000000, 4);
-        };
-        const QRect screen = x().rectOnScreen(x().root());
-        WAIT_UNTIL(x().rectOnScreen(full) == screen && fullShownAt(awayPoint)
-                   && fullShownAt(QPoint(screen.center().x() + 200, 2)));
+        // It takes the focus once mapped: until then a window manager may keep it under the active
+        // window (mutter does), and which window that is depends on the checks before.
+        WAIT_UNTIL(x().viewable(full));
         x().ask(full, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
         WAIT_UNTIL(active() == full);
+        const auto fullShownAt = [&](QPoint point) { return fullPixels(QRect(point, QSize(1, 1))) == 1; };
+        WAIT_UNTIL(x().rectOnScreen(full) == screen && fullShownAt(awayPoint)
+                   && fullShownAt(QPoint(screen.center().x() + 200, 2)));
         WAIT_UNTIL(islandDrawnAt(onPillBody()));
         glide(islandRect().center());
         WAIT_UNTIL(dashboardOpen());

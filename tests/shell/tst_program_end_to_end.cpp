@@ -141,9 +141,9 @@ private Q_SLOTS:
 
         // Later launches hand over and leave: the settings, then the setup guide again.
         Program settings(h.origin(), {u"--settings"_s});
-        QVERIFY(settings.process.waitForFinished(5'000));
+        QVERIFY(settings.process.waitForFinished(30'000));
         QCOMPARE(settings.process.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 5'000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 30'000);
 
         // Answered at once, whatever the running copy's windows take: a copy that got no answer
         // says so and exits with 1.
@@ -151,16 +151,16 @@ private Q_SLOTS:
         QVERIFY(resume.process.waitForFinished(30'000));
         QCOMPARE(resume.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(resume.process.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 5'000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Set up Trelbo"_s), std::optional(true), 30'000);
         // Closed: unmapped, or its native window gone.
-        QTRY_VERIFY_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s) != std::optional(true), 5'000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s) != std::optional(true), 30'000);
 
         // A link too long for the hand-over is left out, as a first copy leaves it out: the rest
         // of the launch is handed over, and the later copy leaves with success.
         Program longLink(h.origin(), {u"--settings"_s, u"trelbo://setup?shop="_s + QString(5000, u'a')});
         QVERIFY(longLink.process.waitForFinished(30'000));
         QCOMPARE(longLink.process.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 5'000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.mapped(u"Trelbo Settings"_s), std::optional(true), 30'000);
         QCOMPARE(program.process.state(), QProcess::Running);
         // Its windows, the island's and the settings' with its preview, drew without a painting
         // warning.

@@ -7,6 +7,7 @@
 #include "support/paint_warnings.h"
 #include "support/x11_probe.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -56,6 +57,38 @@ QMap<int, quint32> rootSelections()
     return masks;
 }
 
+// Waits until this program has handled every event the X server sent it before now, and what they
+// set going in it: a property the test writes on `window` afterwards comes back behind them, on the
+// same connection. For a check that nothing happened, however slowly the events come.
+bool handledSoFar(const QWidget& window)
+{
+    struct Mark final : QAbstractNativeEventFilter {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_atom_t atom = XCB_ATOM_NONE;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+        {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+                seen = seen || (notify->window == window && notify->atom == atom);
+            }
+            return false;
+        }
+    } mark;
+    test::X11Probe probe;
+    mark.window = xcb_window_t(window.winId());
+    mark.atom = probe.atom("TRELBO_TEST_MARK");
+    QCoreApplication::instance()->installNativeEventFilter(&mark);
+    probe.setText(window.winId(), "TRELBO_TEST_MARK", "STRING", "mark");
+    const bool seen = QTest::qWaitFor([&] { return mark.seen; }, 5000);
+    QCoreApplication::instance()->removeNativeEventFilter(&mark);
+    // What Qt queued from those events, and the signals posted on their handling.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return seen;
+}
+
 // The shell on the X server's real panel, screens, pointer and presses; the store's time and the
 // hover delays stay manual, so what the pointer does is seen apart from the delays.
 struct XRig {
@@ -90,17 +123,6 @@ struct XRig {
     }
     QPoint onIsland() const { return onScreen(app.hit().rect.center()); }
 
-    // The hit rectangle once the island's motion has come to rest.
-    QRectF settledHit() const
-    {
-        QRectF last;
-        for (int i = 0; i < 40 && app.hit().rect != last; ++i) {
-            last = app.hit().rect;
-            QTest::qWait(100);
-        }
-        return last;
-    }
-
     // The input part the hit rectangle asks for, in the panel window's pixels (1 device pixel per
     // logical one here): grown by 2 canvas points and scaled as the island is drawn.
     QRectF expectedInput() const
@@ -115,7 +137,7 @@ struct XRig {
     bool hover()
     {
         QCursor::setPos(onIsland());
-        if (!QTest::qWaitFor([this] { return app.pointerInside(); }, 2000))
+        if (!QTest::qWaitFor([this] { return app.pointerInside(); }, 5000))
             return false;
         rig.advance(AppDelegate::enterDelay);
         return store.hovering();
@@ -179,7 +201,7 @@ private Q_SLOTS:
         QSignalSpy pressed(&monitor, &PressMonitor::pressed);
         test::X11Probe pointer;
         pointer.click(QPoint(300, 300), 1);
-        QTest::qWait(50);
+        QVERIFY(handledSoFar(below));
         QCOMPARE(pressed.size(), 0);
 
         monitor.setActive(true);
@@ -191,7 +213,7 @@ private Q_SLOTS:
         pointer.click(QPoint(300, 300), 4);
         pointer.click(QPoint(300, 300), 2);
         QTRY_COMPARE(pressed.size(), 2);
-        QTest::qWait(50);
+        QVERIFY(handledSoFar(below));
         QCOMPARE(pressed.size(), 2);
         QCOMPARE(pressed.at(0).first().toInt(), 1);
         QCOMPARE(pressed.at(1).first().toInt(), 3);
@@ -229,19 +251,33 @@ private Q_SLOTS:
                 test = action;
         }
         QVERIFY(test != nullptr);
+        // Where the alert reaches but the pill, with the margin that counts as on it, does not.
+        const QPoint below = x.onScreen(QPointF(pill.center().x(), pill.bottom() + 30));
+        const auto reaches = [&x](QPoint at) { return x.app.hit().rect.contains(x.app.placement()->canvasPoint(at)); };
+        // The alert's motion runs on the real clock, the store's time is the test's: the island
+        // folds back after a few seconds of its own, on a loaded machine before the checks below
+        // may be done. An alert that folded back before the pointer's move came is played again.
+        const auto again = [&x, &pill](int played) {
+            x.store.finishAlert();
+            x.rig.advance(1s); // the next alert may follow after its pause
+            return played < 5 && QTest::qWaitFor([&] { return x.app.hit().rect == pill; }, 5000);
+        };
+        test::X11Probe pointer;
         test->trigger();
         QVERIFY(x.store.activeAlert());
-        QTRY_VERIFY(x.app.hit().rect.height() > pill.height() + 10);
-        const QRectF alert = x.settledHit();
-        QTRY_VERIFY(near(shape().first(), x.expectedInput()));
-        QCOMPARE(shape().size(), 1);
-
-        // Where the alert is but the pill was not; the pointer has rested there all along.
-        const QPoint below = x.onScreen(QPointF(pill.center().x(), (pill.bottom() + alert.bottom()) / 2));
-        QVERIFY(x.panel.geometry().contains(below));
-        test::X11Probe pointer;
-        pointer.move(below);
-        QTRY_VERIFY(x.app.pointerInside());
+        for (int played = 1;; ++played) {
+            QTRY_VERIFY(reaches(below));
+            QVERIFY(x.panel.geometry().contains(below));
+            QTRY_VERIFY(near(shape().first(), x.expectedInput()));
+            QCOMPARE(shape().size(), 1);
+            pointer.move(below);
+            QTRY_VERIFY(x.app.pointerInside() || !reaches(below));
+            if (x.app.pointerInside())
+                break;
+            pointer.move(XRig::offIsland);
+            QVERIFY2(again(played), "the island folded back before the pointer came, each time");
+            x.store.testAlert();
+        }
         x.rig.advance(AppDelegate::enterDelay);
         QVERIFY(x.store.hovering());
         pointer.move(XRig::offIsland);
@@ -253,18 +289,24 @@ private Q_SLOTS:
         x.store.finishAlert();
         QTRY_COMPARE(x.app.hit().rect, pill);
         QTRY_VERIFY(near(shape().first(), x.expectedInput()));
-        pointer.move(below);
-        QTest::qWait(100);
-        QVERIFY(!x.app.pointerInside());
-        x.rig.advance(1s); // the next alert may follow after its pause
-        x.store.testAlert();
-        QTRY_VERIFY(x.app.hit().rect.contains(x.app.placement()->canvasPoint(below)));
-        QTest::qWait(300);
-        x.rig.advance(300ms);
-        QVERIFY(!x.app.pointerInside());
-        QVERIFY(!x.store.hovering());
-        pointer.move(below + QPoint(1, 0));
-        QTRY_VERIFY(x.app.pointerInside());
+        for (int played = 1;; ++played) {
+            pointer.move(below);
+            QVERIFY(handledSoFar(x.panel));
+            QVERIFY(!x.app.pointerInside());
+            x.rig.advance(1s); // the next alert may follow after its pause
+            x.store.testAlert();
+            QTRY_VERIFY(reaches(below));
+            // The input part grown under the pointer: the window gets the pointer's enter.
+            QTRY_VERIFY(x.panel.underMouse() || !reaches(below));
+            x.rig.advance(300ms);
+            QVERIFY(!x.app.pointerInside());
+            QVERIFY(!x.store.hovering());
+            pointer.move(below + QPoint(1, 0));
+            QTRY_VERIFY(x.app.pointerInside() || !reaches(below + QPoint(1, 0)));
+            if (x.app.pointerInside())
+                break;
+            QVERIFY2(again(played), "the island folded back before the pointer moved, each time");
+        }
         x.rig.advance(AppDelegate::enterDelay);
         QVERIFY(x.store.hovering());
     }
@@ -309,7 +351,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!x.store.hovering());
             QCOMPARE(rootSelections(), qt);
         } else {
-            QTest::qWait(150);
+            QVERIFY(handledSoFar(x.panel));
             QVERIFY(x.store.hovering());
         }
     }

@@ -803,8 +803,8 @@ private Q_SLOTS:
             QVERIFY(reachBelow(placedRect().topLeft() + QPoint(16, 150)));
         } else {
             glide(islandRect().center());
-            // The window grows to its whole canvas after the island's input part does.
-            WAIT_UNTIL(dashboardOpen() && showsWholeCanvas());
+            // The window has grown to the dashboard (it grows before the island's input part does).
+            WAIT_UNTIL(dashboardOpen() && panelRect().height() > dashboardHeight);
             const QRect dashboard = islandRect();
             QVERIFY(reachBelow(QPoint(dashboard.left() - 20, dashboard.top() + 100)));
         }

@@ -950,7 +950,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("closing");
         QTest::newRow("Escape") << u"Escape"_s;
         QTest::newRow("a click below") << u"a click below"_s;
-        if (m_desktop->wayland)
+        if (m_desktop->wayland && m_desktop->seesLeavingOntoWayland())
             QTest::newRow("a move onto the Wayland window") << u"a move"_s;
     }
     void theRightClickMenuOpensAndCloses()

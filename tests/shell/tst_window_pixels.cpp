@@ -303,6 +303,79 @@ private Q_SLOTS:
         QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
     }
 
+    // Under a compositing window manager, what the screen shows: frames come faster than the
+    // compositor repairs the window, as on a loaded machine, and once the alert holds still the
+    // screen shows the window's own pixels over what lies beneath it. The styles whose last
+    // frames repaint only inside what the frames before them did: the slip fed back in, the
+    // chip gone, the block cleared.
+    void theScreenUnderACompositor_data()
+    {
+        QTest::addColumn<OrderStyle>("style");
+        for (const OrderStyle style : {OrderStyle::receipt, OrderStyle::tally, OrderStyle::swipe})
+            QTest::newRow(qPrintable(id(style).toString())) << style;
+    }
+    void theScreenUnderACompositor()
+    {
+        QFETCH(OrderStyle, style);
+        if (qEnvironmentVariableIsEmpty("TRELBO_DESKTOP"))
+            QSKIP("the screen equals the window's pixels without a compositor");
+        ManualSteadyClock clock;
+        PairedDay day(style);
+        QVERIFY(day.connect());
+        HitArea hit;
+        IslandPanel panel;
+        panel.host(day.store(), hit, {}, [&] { panel.setInputRect(hit.rect); });
+        panel.place(IslandPlacement(IslandDisplay::connected(QtScreenSource()).first()));
+        X11Probe x;
+        const double ratio = panel.devicePixelRatioF();
+        const QRect area = QRectF(panel.x() * ratio, panel.y() * ratio, panel.width() * ratio, Frames::drawnHeight * ratio)
+                               .toAlignedRect();
+        const QImage beneath = x.image(area);
+        QVERIFY(!beneath.isNull());
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(day.order());
+        auto* surface = qobject_cast<OrderArrivalSurface*>(panel.host()->arrivalWidget());
+        QVERIFY(surface != nullptr);
+        while (surface->isAnimating()) {
+            clock.advance(1.0 / 60);
+            surface->tick();
+            panel.host()->view().driver().tick();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(panel.height() * ratio >= area.height());
+        // The window over what lies beneath it, as the compositor blends it.
+        const auto expected = [&] {
+            QImage window = x.windowImage(panel.winId(), QRect(QPoint(0, 0), area.size()));
+            QImage screen = beneath;
+            for (int y = 0; y < screen.height() && !window.isNull(); ++y) {
+                auto* out = reinterpret_cast<QRgb*>(screen.scanLine(y));
+                const auto* in = reinterpret_cast<const QRgb*>(window.constScanLine(y));
+                for (int px = 0; px < screen.width(); ++px) {
+                    const int keep = 255 - qAlpha(in[px]);
+                    out[px] = qRgb(qRed(in[px]) + qRed(out[px]) * keep / 255, qGreen(in[px]) + qGreen(out[px]) * keep / 255,
+                                   qBlue(in[px]) + qBlue(out[px]) * keep / 255);
+                }
+            }
+            return screen;
+        };
+        QImage shown;
+        QImage wanted;
+        const bool caughtUp = QTest::qWaitFor([&] {
+            wanted = expected();
+            shown = x.image(area);
+            return !shown.isNull() && test::firstDifference(shown, wanted, 8).x() < 0;
+        }, 5'000);
+        if (!caughtUp && !shown.isNull()) {
+            const QPoint at = test::firstDifference(shown, wanted, 8);
+            QFAIL(qPrintable(u"device pixel (%1, %2) of the window shows %3 on the screen where it holds %4"_s
+                                 .arg(at.x()).arg(at.y()).arg(shown.pixel(at), 8, 16, QChar(u'0'))
+                                 .arg(wanted.pixel(at), 8, 16, QChar(u'0'))));
+        }
+        QVERIFY(caughtUp);
+    }
+
     // The settings' Alerts preview: the preview store's sample alert on the stage, in an opaque
     // window on the settings' ground.
     void theSettingsPreview_data() { addStyleRows(); }

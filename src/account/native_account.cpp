@@ -54,6 +54,20 @@ NativeAccount::~NativeAccount()
     // Every task wakes on a later turn, finds the account gone and ends.
     stop();
     m_upkeep.cancel();
+    // Those tasks hold the caches of their operations, and may never wake (the program ends):
+    // the file work they started ends here, not while the program or its folder goes.
+    for (const std::weak_ptr<NativeCache>& held : m_caches) {
+        if (const std::shared_ptr<NativeCache> cache = held.lock())
+            cache->waitForDone();
+    }
+}
+
+std::shared_ptr<NativeCache> NativeAccount::makeCache(const QString& user, const NativeScope& scope)
+{
+    std::erase_if(m_caches, [](const std::weak_ptr<NativeCache>& held) { return held.expired(); });
+    auto cache = std::make_shared<NativeCache>(m_directory, m_api->origin().key(), user, scope);
+    m_caches.push_back(cache);
+    return cache;
 }
 
 // ---- Published state --------------------------------------------------------------------------
@@ -224,8 +238,7 @@ void NativeAccount::start()
     if (loaded && hasExpired(*loaded)) {
         // The cache is named so that the invalidation purges that store's saved alerts.
         if (loaded->scope)
-            m_cache = std::make_shared<NativeCache>(m_directory, m_api->origin().key(), loaded->userId,
-                                                    *loaded->scope);
+            m_cache = makeCache(loaded->userId, *loaded->scope);
         m_session.reset();
         startDetached(this, [this] { return invalidate(true, false); });
     } else if (loaded) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace trelbo {
 
@@ -223,6 +224,9 @@ private:
     // and the failure's sentence stays in place of the connection's first one.
     void reconnectShowing(const QString& sentence);
 
+    // The alert cache of the session's user and `scope`, kept in m_caches.
+    std::shared_ptr<NativeCache> makeCache(const QString& user, const NativeScope& scope);
+
     void armUpkeep();
     QCoro::Task<> runUpkeep();
     // Connected, with the cached records a day behind the store's local date: reconnects.
@@ -271,6 +275,9 @@ private:
     std::optional<Running> m_approvalTask;
     std::optional<QString> m_storeHint;
     std::shared_ptr<NativeCache> m_cache;
+    // Every cache this account made that is still held, by the account or by a task that waits
+    // for one of its operations.
+    std::vector<std::weak_ptr<NativeCache>> m_caches;
     // The cache file as the last upkeep tick loaded it: the next tick leaves an unchanged file alone.
     std::weak_ptr<NativeCache> m_upkeepCache;
     std::optional<FileStamp> m_upkeepStamp;

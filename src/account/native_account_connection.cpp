@@ -34,7 +34,7 @@ void NativeAccount::resume()
     setPhase(m_cached ? Phase::offline : Phase::signedIn);
     setMessage(texts::accountConnecting.toString());
     const NativeScope scope = *m_session->scope;
-    m_cache = std::make_shared<NativeCache>(m_directory, m_api->origin().key(), m_session->userId, scope);
+    m_cache = makeCache(m_session->userId, scope);
 
     const CancelToken token;
     Connection connection{this, *m_session, m_epoch, m_cache, *m_api, scope, token};

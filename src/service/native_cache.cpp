@@ -301,6 +301,11 @@ NativeCache::NativeCache(const QString& directory, const QString& origin, const 
 // The pool's destructor waits for queued operations to finish.
 NativeCache::~NativeCache() = default;
 
+void NativeCache::waitForDone()
+{
+    m_pool.waitForDone();
+}
+
 QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
 {
     // The work is queued in a statement of its own: g++ 12 destroys the temporaries of a co_await

@@ -67,6 +67,10 @@ public:
     // folder is no failure.
     static void expireAll(const QString& directory, qint64 now = nativeNow());
 
+    // Blocks until every operation called so far has finished its file work; each still resumes
+    // its caller on a later turn.
+    void waitForDone();
+
 private:
     QString m_key;
     QString m_folder;

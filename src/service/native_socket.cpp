@@ -42,6 +42,13 @@ void NativeSocket::start()
 
 void NativeSocket::close(QWebSocketProtocol::CloseCode code)
 {
+    // Until the connection to the service is made (its local port is known from then on) nothing
+    // may be written into it: a close frame would make Qt warn and fail the write. There is
+    // nothing to close yet, so the attempt is dropped.
+    if (m_socket.state() == QAbstractSocket::ConnectingState && m_socket.localPort() == 0) {
+        m_socket.abort();
+        return;
+    }
     m_socket.close(code);
 }
 

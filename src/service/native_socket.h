@@ -26,6 +26,7 @@ public:
     ~NativeSocket() override;
 
     void start();
+    // Closes with `code`; the queue ends with the close. A connection still being made is dropped.
     void close(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeGoingAway);
 
     MessageQueue::Next next(CancelToken cancel = {}) { return m_queue.next(std::move(cancel)); }

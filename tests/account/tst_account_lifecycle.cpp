@@ -11,9 +11,78 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace trelbo;
 using namespace trelbo::accounttest;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// True while a flock(2) of this process on `path` waits to be granted: /proc/locks lists such a
+// request with "->" before it, with the owner's pid and the file's device and inode.
+bool lockAwaited(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    QFile locks(u"/proc/locks"_s);
+    if (!locks.open(QIODevice::ReadOnly))
+        qFatal("/proc/locks cannot be read");
+    const QByteArray pid = QByteArray::number(::getpid());
+    const QByteArray inode = ':' + QByteArray::number(quint64(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.value(1) == "->" && fields.value(5) == pid && fields.value(6).endsWith(inode))
+            return true;
+    }
+    return false;
+}
+
+// Takes the lock on `path` on a thread of its own, as another process would, and keeps it until
+// the main thread blocks waiting for another thread (in futex(2)) once told to watch for that,
+// or until it goes.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path) : m_thread([this, path] { run(path); }) {}
+    ~LockHolder()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    bool holds() const { return m_holds; }
+    void releaseOnceTheMainThreadWaits() { m_watch = true; }
+
+private:
+    static bool mainThreadWaits()
+    {
+        QFile call(u"/proc/self/task/%1/syscall"_s.arg(::getpid()));
+        return call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0) == QByteArray::number(SYS_futex);
+    }
+
+    void run(const QString& path)
+    {
+        FileLock lock;
+        if (lock.acquire(path) != 0)
+            return;
+        m_holds = true;
+        // Polled: nothing wakes this thread when the main one blocks.
+        while (!m_done && !(m_watch && mainThreadWaits()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_holds = false;
+    }
+
+    std::atomic<bool> m_holds = false;
+    std::atomic<bool> m_watch = false;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
+} // namespace
 
 class AccountLifecycle : public QObject {
     Q_OBJECT
@@ -424,6 +493,32 @@ private Q_SLOTS:
         QCOMPARE(callsOf(*h.vault, Op::Remove), 1);
         QCOMPARE(lastCall(*h.vault, Op::Remove)->userInitiated, true);
         QCOMPARE(account.message(), texts::accountDeleted);
+    }
+
+    // ---- The account going ------------------------------------------------------------------
+
+    // The account goes (the program ends) while its connection's first cache load waits for the
+    // lock that another holder keeps: the account waits for that file work, so none of it runs on
+    // once the account is gone, while the program ends or its folder is removed.
+    void goingWaitsForTheCacheWork()
+    {
+        Harness h;
+        const NativeSession session = h.session();
+        const QString lock = h.cacheOf(session)->lockPath();
+        QVERIFY(QDir().mkpath(h.folder));
+        LockHolder holder(lock);
+        // Bounded as a loaded machine needs: a thread to start, a turn of the loop and another
+        // thread that starts and opens the lock come first.
+        QTRY_VERIFY_WITH_TIMEOUT(holder.holds(), 30'000);
+        h.plant(session);
+        h.answerSessionChecks();
+        h.make().start();
+        QTRY_VERIFY_WITH_TIMEOUT(lockAwaited(lock), 30'000);
+
+        holder.releaseOnceTheMainThreadWaits();
+        h.account.reset();
+        QVERIFY(!lockAwaited(lock));
+        QVERIFY(!holder.holds());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace trelbo;
@@ -146,6 +147,23 @@ private Q_SLOTS:
         socket.close();
         QVERIFY(fake.sockets().first()->waitForDisconnected());
         QCOMPARE(fake.sockets().first()->clientCloseCode(), std::optional<quint16>(1001));
+    }
+
+    // A socket closed while its connection is still being made (the account stops as it
+    // connects) ends its stream quietly, writing nothing into a connection that is not there yet,
+    // and the attempt is dropped.
+    void closeWhileConnecting()
+    {
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+        FakeService fake;
+        auto socket = std::move(*awaitTask(fake.api().socket(scope, token)).value);
+        socket->start();
+        socket->close();
+
+        const auto end = readNext(*socket);
+        QVERIFY(end && end->ends());
+        roundTrip(fake);
+        QVERIFY(fake.handshakes().isEmpty());
     }
 
     void queueKeepsTheOrderAndTheEnd()

@@ -16,6 +16,7 @@
 #include "visual/design_tokens.h"
 #include "visual/fonts.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
@@ -86,6 +87,60 @@ struct PairedDay {
         return h.send(0, samples::eventFrame(event)) != nullptr
             && QTest::qWaitFor([this] { return store().activeAlert().has_value(); });
     }
+};
+
+// Waits until Qt has taken in every event the X server sent it so far: an expose of a part of the
+// window that a grown shape took in, say, which Qt answers by showing its backing store there. A
+// message of the test's own, sent to the window after a round trip, reaches Qt after them.
+class QtCaughtUp final : public QAbstractNativeEventFilter {
+public:
+    QtCaughtUp() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        const auto reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, 19, "TRELBO_TEST_CAUGHT_UP"), nullptr);
+        m_type = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~QtCaughtUp() override
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        xcb_disconnect(m_c);
+    }
+
+    bool wait(const QWidget& window)
+    {
+        X11Probe::syncQt();
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window.winId());
+        message.type = m_type;
+        message.data.data32[0] = ++m_sent;
+        // No event mask: to the client that made the window.
+        xcb_send_event(m_c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(m_c);
+        return QTest::qWaitFor([this] { return m_seen == m_sent; }, 10'000);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->type != m_type)
+            return false;
+        m_seen = client->data.data32[0];
+        return true;  // ours: Qt need not read it
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_atom_t m_type = XCB_ATOM_NONE;
+    quint32 m_sent = 0;
+    quint32 m_seen = 0;
 };
 
 // One window that shows an island: its host and how the store's alert ends.
@@ -164,6 +219,8 @@ private:
         };
         paintPending();
         paintPending();
+        m_caughtUp.wait(window);
+        paintPending();
         const QSize asked = device(window, window.rect()).size();
         if (m_x.rectOnScreen(window.winId()).size() != asked) {
             QTest::qWaitFor([&] { return m_x.rectOnScreen(window.winId()).size() == asked; }, 10'000);
@@ -227,6 +284,7 @@ private:
 
     ManualSteadyClock m_clock;
     X11Probe m_x;
+    QtCaughtUp m_caughtUp;
 };
 
 // The compositing window manager of the desktop under test (TRELBO_DESKTOP, when set), started on

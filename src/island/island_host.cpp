@@ -1,5 +1,6 @@
 #include "island/island_host.h"
 
+#include "arrival/surface/order_arrival_surface.h"
 #include "island/island_accessibility.h"
 #include "platform/drawing/serial_painting.h"
 #include "store/store.h"
@@ -64,6 +65,8 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
     setAccessibleName(m_view->model().accessibleName);
     m_elements = m_view->model().elements;
     m_view->setHostScale(options.scale);
+    if (auto* surface = qobject_cast<OrderArrivalSurface*>(arrivalWidget()))
+        connect(surface, &OrderArrivalSurface::drawnRectChanged, this, &IslandHost::arrivalDrawnChanged);
     placeArrival();
     composeInOpaqueWindows();
 }
@@ -155,6 +158,14 @@ QRect IslandHost::toWidget(const QRectF& canvas) const
     const QPointF o = canvasOrigin();
     return QRectF(o.x() + canvas.x() * s, o.y() + canvas.y() * s, canvas.width() * s, canvas.height() * s)
         .toAlignedRect();
+}
+
+QRect IslandHost::drawnRect() const
+{
+    QRectF canvas = m_view->drawnBounds();
+    if (const auto* surface = qobject_cast<const OrderArrivalSurface*>(arrivalWidget()))
+        canvas = canvas.united(surface->drawnRect());
+    return canvas.isEmpty() ? QRect() : toWidget(canvas);
 }
 
 QSize IslandHost::sizeHint() const

@@ -65,8 +65,16 @@ public:
     QPointF toCanvas(QPointF point) const;
     // A canvas rectangle in widget pixels, rounded out.
     QRect toWidget(const QRectF& canvas) const;
+    // Where the island draws now and until its animation ends, or the alert's frame while one
+    // plays, in widget pixels, rounded out.
+    QRect drawnRect() const;
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The alert's frame draws elsewhere, told before it is painted (the island's own drawing
+    // tells through its view's damage).
+    void arrivalDrawnChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -37,6 +37,12 @@ QRectF IslandModel::outlineAt(double idleWidth, double idleHeight) const
     return {centreX() - idleWidth / 2 - bodyPadding, 0, idleWidth + 2 * bodyPadding, idleHeight};
 }
 
+QRectF IslandModel::bodyAt(double idleWidth, double idleHeight, bool pill) const
+{
+    const QRectF outline = outlineAt(idleWidth, idleHeight);
+    return pill ? outline.adjusted(bodyPadding, 0, -bodyPadding, 0) : outline;
+}
+
 WingLayout IslandModel::wingsAt(double idleWidth, double leftContentWidth, double totalWidth, double pixels) const
 {
     const auto snapped = [pixels](double x) { return pixels > 0 ? std::round(x * pixels) / pixels : x; };
@@ -87,7 +93,7 @@ IslandModel islandModel(const IslandInputs& in, const NotchGeometry& notch, QSiz
     m.gap = notch.exclusionWidth();
     m.wingWidth = (m.idleSize.width() - m.gap) / 2;
     m.bodyFrame = m.outlineAt(m.idleSize.width(), m.idleSize.height());
-    m.hitRect = notch.isPill ? m.bodyFrame.adjusted(bodyPadding, 0, -bodyPadding, 0) : m.bodyFrame;
+    m.hitRect = m.bodyAt(m.idleSize.width(), m.idleSize.height(), notch.isPill);
 
     // The left wing.
     const double h = notch.height;

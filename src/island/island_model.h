@@ -73,6 +73,9 @@ struct IslandModel {
     WingLayout wingsAt(double idleWidth, double leftContentWidth, double totalWidth, double pixels = 0) const;
     // The body's padded outline rectangle for a width and height of the body.
     QRectF outlineAt(double idleWidth, double idleHeight) const;
+    // What of that outline the body fills: all of it at a notch (its ears fill the padding), a
+    // pill inside the padding.
+    QRectF bodyAt(double idleWidth, double idleHeight, bool pill) const;
 };
 
 IslandModel islandModel(const IslandInputs& in, const NotchGeometry& notch, QSizeF sceneSize = canvasSize);

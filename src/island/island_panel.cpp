@@ -13,10 +13,10 @@
 namespace trelbo {
 
 // A plain window rather than a tool window: Qt makes every tool window transient for its hidden
-// client leader, and window managers then treat the island as a dialog of that leader (KWin keeps
-// it on one workspace, xfwm4 stacks it under the window the user activates).
+// client leader.
 IslandPanel::IslandPanel(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                          | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     // Before the native window exists: the visual with an alpha channel is chosen when it is made.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -27,6 +27,7 @@ IslandPanel::IslandPanel(QWidget* parent)
     // Before the first show, so the first map already carries the input shape and the states.
     m_x11 = new X11Window(this);
     m_x11->setInputRect(QRectF());
+    m_x11->keepAboveManagedWindows();
     // Several compositor frames.
     m_reportTimer.setSingleShot(true);
     m_reportTimer.setInterval(100);
@@ -50,57 +51,60 @@ IslandHost& IslandPanel::host(Store& store, HitArea& hit, std::function<void()> 
     options.motion = motion;
     m_host = new IslandHost(store, m_placement.display.notch, hit, std::move(onOpenSettings), std::move(onHitChange),
                             options, this);
-    m_host->setGeometry(rect());
+    placeHost();
     m_host->show();
     m_host->installEventFilter(this);
     if (QWidget* arrival = m_host->arrivalWidget())
         arrival->installEventFilter(this);
     IslandView& view = m_host->view();
+    // Each comes before what it tells of is painted: the window grows first.
     connect(&view, &IslandView::damaged, this, &IslandPanel::followIsland);
     connect(&view, &IslandView::modelChanged, this, &IslandPanel::followIsland);
     connect(&view.driver(), &AnimationDriver::stopped, this, &IslandPanel::followIsland);
+    connect(m_host, &IslandHost::arrivalDrawnChanged, this, &IslandPanel::followIsland);
     followIsland();
     return *m_host;
 }
 
-bool IslandPanel::showsWholeCanvas() const
+QRect IslandPanel::wantedGeometry() const
 {
-    return height() >= m_placement.window().height();
+    const QRect placed = m_placement.window();
+    QRect wanted = inputRect().toAlignedRect();
+    if (m_host != nullptr)
+        wanted |= m_host->drawnRect();
+    wanted = wanted.translated(placed.topLeft()) & placed;
+    // Nothing drawn or taken yet: a pixel at the top centre, where the island will come.
+    if (wanted.isEmpty())
+        wanted = QRect(QPoint(placed.center().x(), placed.top()), QSize(1, 1));
+    return wanted;
 }
 
 void IslandPanel::followIsland()
 {
-    const QRect placed = m_placement.window();
-    if (placed.isEmpty())
+    if (m_placement.window().isEmpty())
         return;
-    int shown = placed.height();
+    QRect next = wantedGeometry();
     if (m_host != nullptr) {
         IslandView& view = m_host->view();
-        const IslandModel& model = view.model();
-        if (!model.hovered && !model.alertActive && !view.driver().running()) {
-            // The resting island and the margin around its clickable rectangle, and all of the
-            // part that takes the mouse, rounded out.
-            const double island = m_placement.canvasOffset().y()
-                                  + (m_placement.display.notch.height + IslandPlacement::hitMargin) * m_placement.scale;
-            const double bottom = std::max(island, inputRect().bottom());
-            shown = std::min(shown, int(std::ceil(bottom)) + 1);
-        }
+        if (view.model().alertActive || view.driver().running())
+            next |= geometry();
     }
-    if (geometry() != QRect(placed.topLeft(), QSize(placed.width(), shown)))
-        setGeometry(QRect(placed.topLeft(), QSize(placed.width(), shown)));
+    if (geometry() != next) {
+        setGeometry(next);
+        applyInputRect();
+    }
 }
 
 void IslandPanel::place(const IslandPlacement& placement)
 {
     m_placement = placement;
-    setGeometry(placement.window());
     if (m_host != nullptr) {
-        m_host->setGeometry(rect());
         m_host->setNotch(placement.display.notch);
         m_host->setScale(placement.scale);
         m_host->setOffset(placement.canvasOffset());
     }
-    followIsland();
+    setGeometry(wantedGeometry());
+    placeHost();
     applyInputRect();
     repaint();
 }
@@ -130,14 +134,15 @@ QRect IslandPanel::deviceInputRect() const
 
 void IslandPanel::applyInputRect()
 {
-    m_x11->setInputRect(inputRect());
+    // The window's own coordinates: the placement's window starts where the host does.
+    const QRectF input = inputRect();
+    m_x11->setInputRect(input.isEmpty() ? input : input.translated(m_placement.window().topLeft() - geometry().topLeft()));
 }
 
-void IslandPanel::setVisible(bool visible)
+void IslandPanel::placeHost()
 {
-    QWidget::setVisible(visible);
-    if (visible)
-        raise();
+    if (m_host != nullptr)
+        m_host->setGeometry(QRect(m_placement.window().topLeft() - geometry().topLeft(), m_placement.window().size()));
 }
 
 bool IslandPanel::eventFilter(QObject* watched, QEvent* event)
@@ -181,8 +186,13 @@ void IslandPanel::reportAgain()
 void IslandPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_host != nullptr)
-        m_host->setGeometry(rect());
+    placeHost();
+}
+
+void IslandPanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    placeHost();
 }
 
 } // namespace trelbo

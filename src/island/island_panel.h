@@ -15,15 +15,26 @@ class MotionPreference;
 class Store;
 class X11Window;
 
-// The island's own window: a frameless, translucent dock window that stays on top of the others,
-// on every workspace and in no taskbar or switcher, never takes the keyboard and is never
-// activated by a click. It holds one island host over its whole area, drawing the canvas at the
+// The island's own window: a frameless, translucent window that stays on top of the others, on
+// every workspace and in no taskbar or switcher, never takes the keyboard and is never activated
+// by a click. It holds one island host over the placement's whole window, drawing the canvas at the
 // placement's scale, and lets every click pass to the windows below except inside the input
 // rectangle, the island's clickable part.
 //
-// No override-redirect (X11BypassWindowManagerHint): such a window stacks above the screen
-// locker and would show the day's sales on a locked screen. The window flags are set once, before
-// the native window exists: changing them would make Qt re-create it. Showing also raises it.
+// The window itself is no larger than what the island draws and takes: the pill at rest, the
+// dashboard with its shadow while hovered, the alert's frame while one plays (window managers and
+// compositors that ignore or lose the input shape, KWin and mutter under Xwayland, let the whole
+// window take the pointer). It grows before the island draws beyond it and shrinks once the island
+// has come to rest; the host stays where the placement puts it, so the island never moves on the
+// screen when the window does.
+//
+// Override-redirect (X11BypassWindowManagerHint), so that every change of place and size applies
+// at once, in order with what is drawn for it (a window manager answers a managed window's
+// request later, after its new content may have shown), with no decoration or shadow of the window
+// manager, and above full-screen windows. It stays above the managed windows by restacking itself
+// when one is raised over it, and never above another unmanaged window: a screen locker's stays
+// over it. The window flags are set once, before the native window exists: changing them would
+// make Qt re-create it.
 class IslandPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -44,33 +55,33 @@ public:
     void place(const IslandPlacement& placement);
     const IslandPlacement& placement() const { return m_placement; }
 
-    // The window shows the whole canvas while the island hovers, plays an alert or moves; at rest
-    // only its top, where the resting island (and the margin that still counts as on it) lies, so
-    // that its backing store holds little more than the island. Its place stays the placement's:
-    // only the height changes, before anything is drawn below.
-    bool showsWholeCanvas() const;
-
     // The part that takes the mouse, from the island's clickable rectangle in canvas points:
     // grown by 2 points, scaled and moved as the island is drawn. Empty lets every click through.
     void setInputRect(const QRectF& canvasHit);
     const QRectF& canvasHit() const { return m_canvasHit; }
-    // The input rectangle in the panel's logical pixels, and as applied in device pixels.
+    // The input rectangle in logical pixels of the placement's window, and as applied in the
+    // window's device pixels.
     QRectF inputRect() const;
     QRect deviceInputRect() const;
+    // Where the window stands for what the island draws and takes now, in global logical pixels:
+    // within the placement's window.
+    QRect wantedGeometry() const;
 
     X11Window& x11() const { return *m_x11; }
 
-    void setVisible(bool visible) override;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyInputRect();
-    // The window's height for what the island does now.
+    // The window's place and size for what the island does now: while it moves or plays an alert
+    // the window only grows; once it rests it is what the island draws and takes.
     void followIsland();
+    // The host over the placement's window, wherever the window stands.
+    void placeHost();
 
     IslandPlacement m_placement;
     QRectF m_canvasHit;

@@ -253,6 +253,18 @@ QRectF IslandView::idleBounds() const
     return m_model.outlineAt(size.width(), size.height()).adjusted(-shadowMargin, 0, shadowMargin, shadowBelow);
 }
 
+QRectF IslandView::drawnBounds() const
+{
+    if (m_model.alertActive)
+        return {};
+    const QSizeF size = presentedSize();
+    const QRectF outline = m_model.bodyAt(size.width(), size.height(), m_notch.isPill)
+                               .united(m_model.bodyAt(m_width.target(), m_height.target(), m_notch.isPill));
+    if (presentedShadowOpacity() <= 0 && m_shadowOpacity.target() <= 0)
+        return outline;
+    return outline.adjusted(-shadowMargin, 0, shadowMargin, shadowBelow);
+}
+
 IslandView::Look IslandView::look() const
 {
     const double t = m_driver.time();

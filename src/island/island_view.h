@@ -89,6 +89,9 @@ public:
     QImage image(double devicePixelRatio);
     // What the idle island covers now, its shadow included; empty during an alert.
     QRectF idleBounds() const;
+    // What the idle island covers now and at the end of its animation, its shadow only where it
+    // shows (hovered); empty during an alert.
+    QRectF drawnBounds() const;
     // Presented values, for the host and for tests.
     QSizeF presentedSize() const;
     double presentedRadius() const;

@@ -12,7 +12,6 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -37,9 +36,9 @@ using test::X11Probe;
 
 namespace {
 
-// The island's panel at scale 1 when it shows its whole canvas (hovered or alerting; at rest it is
-// only as tall as the pill), and what the island's resting pill and its open dashboard take of the
-// panel's input part (the clickable rectangle grown by 2 points).
+// The island's canvas at scale 1, where the program places it (its window is no larger than what the
+// island draws and takes there), and what the island's resting pill and its open dashboard take
+// of the input part (the clickable rectangle grown by 2 points).
 constexpr QSize panelSize(720, 760);
 constexpr int pillHeight = 40;
 constexpr int dashboardHeight = 200; // at least
@@ -71,6 +70,11 @@ struct Desktop {
     QString programAuthority;    // XAUTHORITY for the program, where its X server asks for one
     QString waylandDisplay;      // WAYLAND_DISPLAY for the program and the window below
     QString westonLog;
+    // The program learns that the pointer went on from the island to a Wayland window: not in the
+    // sessions of mutter, GNOME Shell and KWin, where Xwayland tells the island's window nothing
+    // (the README says so). There an open dashboard stays open once the pointer has left it, and
+    // the checks that need it closed again are left out.
+    bool seesLeavingOntoWayland() const { return !wayland || name == u"weston"; }
     std::vector<std::unique_ptr<QProcess>> processes;
 
     ~Desktop()
@@ -483,14 +487,16 @@ class WindowManagersTest : public QObject {
         return XCB_WINDOW_NONE;
     }
 
-    // The program's viewable windows outside the window manager (override-redirect): its tool
-    // tips (of that window type), and its menus (Qt gives them no type of their own).
+    // The program's viewable windows outside the window manager (override-redirect) but the
+    // island's: its tool tips (of that window type), and its menus (Qt gives them no type of
+    // their own).
     QList<xcb_window_t> popups(bool toolTips)
     {
         QList<xcb_window_t> found;
         const xcb_atom_t toolTip = x().atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+        const xcb_window_t own = island();
         for (const xcb_window_t window : x().windowsOf(pid())) {
-            if (x().viewable(window) && x().overrideRedirect(window)
+            if (window != own && x().viewable(window) && x().overrideRedirect(window)
                 && x().property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).contains(toolTip) == toolTips)
                 found.append(window);
         }
@@ -499,9 +505,15 @@ class WindowManagersTest : public QObject {
     QList<xcb_window_t> menus() { return popups(false); }
     QList<xcb_window_t> toolTips() { return popups(true); }
 
+    // The island's window on the screen.
     QRect panelRect() { return x().rectOnScreen(island()); }
-    // The panel's place when it shows its whole canvas.
-    QRect wholePanelRect() { return QRect(panelRect().topLeft(), panelSize); }
+    // The island's canvas on the screen, where the program places it: at the top centre of the
+    // screen's free area, 8 points under its top.
+    QRect placedRect()
+    {
+        const QRect area = Desktop::workArea(x());
+        return QRect(QPoint(area.left() + (area.width() - panelSize.width()) / 2, area.top() + 8), panelSize);
+    }
 
     // The island's input part on the screen: its clickable rectangle grown by 2 points.
     QRect islandRect()
@@ -523,7 +535,6 @@ class WindowManagersTest : public QObject {
     }
 
     bool dashboardOpen() { return islandRect().height() >= dashboardHeight; }
-    bool showsWholeCanvas() { return panelRect().size() == panelSize; }
     bool pillAtRest()
     {
         const QRect rect = islandRect();
@@ -554,9 +565,9 @@ class WindowManagersTest : public QObject {
         return changes;
     }
 
-    // The island at rest and nothing moving: the panel shows only its top part again, as it does
-    // once no hover, alert or animation is left.
-    bool quiet() { return pillAtRest() && panelRect().height() < panelSize.height(); }
+    // The island at rest and nothing moving: its window is the pill's again, as it is once no
+    // hover, alert or animation is left.
+    bool quiet() { return pillAtRest() && panelRect().height() <= pillHeight; }
 
     // The island's body where its pill stands: near black.
     bool islandDrawnAt(QPoint point)
@@ -587,7 +598,7 @@ class WindowManagersTest : public QObject {
     }
 
     // The order's alert on the island: the flood style's green across the panel's top.
-    bool alertShown() { return greenPixels(QRect(wholePanelRect().topLeft(), QSize(panelSize.width(), 200))) >= 2000; }
+    bool alertShown() { return greenPixels(QRect(placedRect().topLeft(), QSize(panelSize.width(), 200))) >= 2000; }
 
     // Pixels of the flood style's green in an area of the screen.
     int greenPixels(const QRect& area)
@@ -729,8 +740,8 @@ private Q_SLOTS:
             WAIT_UNTIL(m_waylandBelow->told("press"));
         } else {
             WAIT_UNTIL(active() == m_below);
-            const QList<xcb_window_t> stack = x().stacking();
-            QVERIFY(stack.indexOf(x().topLevelOf(island())) > stack.indexOf(x().topLevelOf(m_below)));
+            // The island restacks itself over the window raised.
+            WAIT_UNTIL(x().stacking().indexOf(x().topLevelOf(island())) > x().stacking().indexOf(x().topLevelOf(m_below)));
         }
         glide(islandRect().center());
         WAIT_UNTIL(dashboardOpen());
@@ -744,15 +755,19 @@ private Q_SLOTS:
     void clicksAndScrollsBesideReachTheWindowBelow_data()
     {
         QTest::addColumn<QString>("when");
-        for (const char* when : {"at rest", "after a hover", "during an alert", "beside the open dashboard"})
-            QTest::newRow(when) << QString::fromUtf8(when);
+        QTest::newRow("at rest") << u"at rest"_s;
+        if (m_desktop->seesLeavingOntoWayland())
+            QTest::newRow("after a hover") << u"after a hover"_s;
+        QTest::newRow("during an alert") << u"during an alert"_s;
+        if (m_desktop->seesLeavingOntoWayland())
+            QTest::newRow("beside the open dashboard") << u"beside the open dashboard"_s;
     }
     void clicksAndScrollsBesideReachTheWindowBelow()
     {
         QFETCH(QString, when);
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo")));
         const auto reachBelow = [&](QPoint beside) {
-            if (!panelRect().contains(beside) || islandRect().contains(beside) || guide.contains(beside))
+            if (!placedRect().contains(beside) || islandRect().contains(beside) || guide.contains(beside))
                 return false;
             if (m_desktop->wayland)
                 m_waylandBelow->log.clear();
@@ -784,15 +799,12 @@ private Q_SLOTS:
             // Left of the island and of the setup guide standing under it, once the alert shows;
             // the alert plays out before the next check.
             QVERIFY(sendOrder());
-            QElapsedTimer waited;
-            waited.start();
-            QVERIFY2(QTest::qWaitFor([&] { return alertShown() && panelRect() == wholePanelRect(); }, 60'000),
-                     qPrintable(u"the panel %1 after %2 ms"_s.arg(rectText(panelRect())).arg(waited.elapsed())));
-            QVERIFY(reachBelow(panelRect().topLeft() + QPoint(16, 150)));
+            WAIT_UNTIL(alertShown());
+            QVERIFY(reachBelow(placedRect().topLeft() + QPoint(16, 150)));
         } else {
             glide(islandRect().center());
-            // The window grows to its whole canvas after the island's input part does.
-            WAIT_UNTIL(dashboardOpen() && showsWholeCanvas());
+            // The window has grown to the dashboard (it grows before the island's input part does).
+            WAIT_UNTIL(dashboardOpen() && panelRect().height() > dashboardHeight);
             const QRect dashboard = islandRect();
             QVERIFY(reachBelow(QPoint(dashboard.left() - 20, dashboard.top() + 100)));
         }
@@ -938,7 +950,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("closing");
         QTest::newRow("Escape") << u"Escape"_s;
         QTest::newRow("a click below") << u"a click below"_s;
-        if (m_desktop->wayland)
+        if (m_desktop->wayland && m_desktop->seesLeavingOntoWayland())
             QTest::newRow("a move onto the Wayland window") << u"a move"_s;
     }
     void theRightClickMenuOpensAndCloses()
@@ -963,11 +975,10 @@ private Q_SLOTS:
     // blends it or the island is cut to its shape. (Where the setup guide stands is left out.)
     void anAlertDrawsNothingOpaqueOutsideTheIsland()
     {
-        const QRect panel = wholePanelRect();
+        const QRect panel = placedRect();
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo"))).marginsAdded({16, 16, 16, 16});
         QVERIFY(sendOrder());
         WAIT_UNTIL(alertShown());
-        QCOMPARE(panelRect(), panel);
         const QRect body = islandRect().marginsAdded(shadowMargins);
         // The shadow at the top of the window below, which mutter draws smaller while another
         // window is active.
@@ -1082,7 +1093,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("open");
         QTest::newRow("at rest") << false;
-        QTest::newRow("dashboard open") << true;
+        if (m_desktop->seesLeavingOntoWayland())
+            QTest::newRow("dashboard open") << true;
     }
     void nothingDrawnAroundTheIsland()
     {
@@ -1090,7 +1102,7 @@ private Q_SLOTS:
         WAIT_UNTIL(quiet());
         if (open) {
             glide(islandRect().center());
-            WAIT_UNTIL(dashboardOpen() && showsWholeCanvas());
+            WAIT_UNTIL(dashboardOpen());
         }
         const QRect panel = panelRect();
         const QRect around = panel.marginsAdded({24, 24, 24, 24}) & Desktop::workArea(x());

@@ -136,6 +136,55 @@ Q_DECLARE_METATYPE(FakeKWin::Presence)
 class X11WindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // An override-redirect window that keeps above the managed windows: a managed window mapped or
+    // raised over it is passed again, right above it; an unmanaged window (a screen locker's)
+    // mapped over it stays over it, also once a managed window comes between them.
+    void keptRightAboveTheManagedWindows()
+    {
+        X11Probe x;
+        QWidget panel(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                                   | Qt::WindowDoesNotAcceptFocus);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        panel.setGeometry(200, 100, 400, 300);
+        auto* x11 = new X11Window(&panel);
+        x11->keepAboveManagedWindows();
+        const xcb_window_t managed = x.makeWindow(QRect(0, 0, 900, 500), 0x2f7fd0, "managed");
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const auto own = xcb_window_t(panel.winId());
+        const auto rightAbove = [&](xcb_window_t window, xcb_window_t below) {
+            const QList<xcb_window_t> stack = x.stacking();
+            return stack.indexOf(window) == stack.indexOf(below) + 1;
+        };
+        const auto over = [&](xcb_window_t window, xcb_window_t under) {
+            const QList<xcb_window_t> stack = x.stacking();
+            return stack.indexOf(window) > stack.indexOf(under);
+        };
+        QVERIFY(over(own, managed));
+
+        // Raised over it, and a new one mapped over it.
+        x.stack(managed, own, true);
+        QTRY_VERIFY(rightAbove(own, managed));
+        const xcb_window_t later = x.makeWindow(QRect(100, 100, 300, 300), 0x2f7fd0, "later");
+        QTRY_VERIFY(rightAbove(own, later));
+
+        // A locker's window: over it, and a managed window raised between the two.
+        x.cover(QRect(0, 0, 900, 500));
+        const xcb_window_t locker = x.stacking().last();
+        QVERIFY(over(locker, own));
+        x.stack(managed, locker, false);
+        QTRY_VERIFY(rightAbove(own, managed));
+        QVERIFY(over(locker, own));
+        // The island shown again while the locker is up, as after a change of screens.
+        panel.hide();
+        panel.show();
+        QTRY_VERIFY(rightAbove(own, managed));
+        QVERIFY(over(locker, own));
+        x.uncover();
+        x.destroy(later);
+        x.destroy(managed);
+    }
+
     void initTestCase()
     {
         QVERIFY(X11Window::available());

@@ -1,3 +1,4 @@
+#include "arrival/surface/order_arrival_surface.h"
 #include "island/animation_driver.h"
 #include "island/island_host.h"
 #include "island/island_panel.h"
@@ -45,9 +46,9 @@ protected:
     }
 };
 
-// A clickable rectangle in canvas points, and what its input part must become in device pixels on
-// the screen's first display: at ratio 1 the pill at (600, 8) and scale 1; at ratio 2 the 960 × 540
-// logical screen scales the canvas by 524/760 at x 232.
+// A clickable rectangle in canvas points, and what its input part must become in device pixels of
+// the placement's window on the screen's first display: at ratio 1 the pill at (600, 8) and scale
+// 1; at ratio 2 the 960 × 540 logical screen scales the canvas by 524/760 at x 232.
 const QRectF someHit(270, 0, 180, 36);
 
 QRect expectedDeviceRect(double ratio)
@@ -57,6 +58,15 @@ QRect expectedDeviceRect(double ratio)
     if (ratio == 2)
         return {369, -3, 255, 56};
     return {};
+}
+
+// A window's shapes on the screen, in device pixels.
+QList<QRect> shapeOnScreen(const X11Probe& server, WId window, xcb_shape_kind_t kind)
+{
+    QList<QRect> shape = server.shape(window, kind);
+    for (QRect& rect : shape)
+        rect.translate(server.rectOnScreen(window).topLeft());
+    return shape;
 }
 
 // The sample day's island in a panel on the first display, wired as the shell wires it: every
@@ -91,8 +101,11 @@ struct Stage {
         return QRect(device(global.topLeft()), (QSizeF(global.size()) * ratio()).toSize());
     }
     // The middle of the island's clickable rectangle, and a point in the panel beside it.
-    QPoint onIsland() const { return panel.mapToGlobal(panel.inputRect().center().toPoint()); }
-    QPoint besideIsland() const { return panel.mapToGlobal(QPoint(20, 20)); }
+    QPoint onIsland() const { return panel.placement().window().topLeft() + panel.inputRect().center().toPoint(); }
+    QPoint besideIsland() const { return panel.placement().window().topLeft() + QPoint(20, 20); }
+    // The placement's window in device pixels, and a rectangle of it on the screen in device pixels.
+    QRect placed() const { return device(panel.placement().window()); }
+    QRect onScreen(const QRect& inPlaced) const { return inPlaced.translated(placed().topLeft()); }
     WId window() const { return panel.winId(); }
 
     // Starts a compositing manager and waits until the panel has seen it take over.
@@ -122,77 +135,110 @@ private Q_SLOTS:
     {
         X11Probe server;
         Stage stage;
-        const QList<QRect> expected{expectedDeviceRect(stage.ratio())};
+        const QList<QRect> expected{stage.onScreen(expectedDeviceRect(stage.ratio()))};
         QVERIFY(!expected.first().isEmpty());
         stage.panel.setInputRect(someHit);
-        QCOMPARE(stage.panel.deviceInputRect(), expected.first());
+        const auto input = [&] { return shapeOnScreen(server, stage.window(), XCB_SHAPE_SK_INPUT); };
 
         // There from the window's creation, before its first map.
         const WId created = stage.window();
-        QCOMPARE(server.shape(created, XCB_SHAPE_SK_INPUT), expected);
+        QCOMPARE(input(), expected);
         QVERIFY(stage.show());
-        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
+        QCOMPARE(input(), expected);
 
         // Nothing clickable: every click passes.
         stage.panel.setInputRect(QRectF());
-        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), QList<QRect>());
+        QCOMPARE(input(), QList<QRect>());
         stage.panel.setInputRect(someHit);
 
         QVERIFY(stage.recreate());
         QVERIFY(stage.window() != created);
-        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
+        QCOMPARE(input(), expected);
 
         // A new placement moves the window, and the part with the island.
         IslandPlacement moved = stage.panel.placement();
         moved.frame.translate(0, 10);
         stage.panel.place(moved);
-        QCOMPARE(server.rectOnScreen(stage.window()).topLeft(), stage.device(moved.window()).topLeft());
-        QCOMPARE(server.shape(stage.window(), XCB_SHAPE_SK_INPUT), expected);
+        QCOMPARE(input(), QList<QRect>{expected.first().translated(0, int(10 * stage.ratio()))});
     }
 
-    // The window shows the whole canvas only while the island draws beyond its resting top: at
-    // rest its backing store holds little more than the island. It grows before a hover or an
-    // alert draws its first frame, and shrinks once the island has come to rest; its place stays.
-    // The window's size is read from the X server.
-    void theWindowShowsWhatTheIslandDraws()
+    // The window is no larger than what the island draws and takes: the pill at rest, the
+    // dashboard with its shadow while hovered, the alert's frame while it plays. It grows before
+    // the island draws beyond it, only grows while the island moves, and shrinks once the island
+    // has come to rest; the island stays where the placement puts it. Read from the X server.
+    void theWindowIsWhatTheIslandDrawsAndTakes()
     {
         X11Probe server;
         Stage stage;
         QVERIFY(stage.show());
-        const QRect placed = stage.device(stage.panel.placement().window());
-        const auto shown = [&] { return server.rectOnScreen(stage.window()); };
-        const auto atRest = [&] {
-            const QRect window = shown();
-            return window.topLeft() == placed.topLeft() && window.width() == placed.width()
-                   && window.height() < placed.height();
-        };
-        QVERIFY(atRest());
-        // The island and the margin under it that still counts as on it lie in the window.
-        QVERIFY(!stage.panel.inputRect().isEmpty());
-        QVERIFY(stage.panel.inputRect().bottom() * stage.ratio() <= shown().height());
-
         IslandHost& host = *stage.panel.host();
-        stage.rig.store->setHovering(true);
-        QCOMPARE(shown(), placed);
-        QVERIFY(host.view().driver().running());
-        stage.rig.store->setHovering(false);
-        QCOMPARE(shown(), placed);
-        QSignalSpy stopped(&host.view().driver(), &AnimationDriver::stopped);
-        QVERIFY(stopped.wait(5000));
-        QVERIFY(atRest());
+        IslandView& view = host.view();
+        const QRect placed = stage.placed();
+        const auto shown = [&] { return server.rectOnScreen(stage.window()); };
+        // The island's drawing and input part, in device pixels on the screen.
+        const auto drawn = [&] { return stage.device(QRect(host.mapToGlobal(host.drawnRect().topLeft()), host.drawnRect().size())); };
+        const auto input = [&] { return shapeOnScreen(server, stage.window(), XCB_SHAPE_SK_INPUT).value(0); };
+        const auto hostInPlace = [&] { return host.mapToGlobal(QPoint(0, 0)) == stage.panel.placement().window().topLeft(); };
+        // All of it, and no more than the logical pixel that rounding adds around it.
+        const int pixel = int(std::ceil(stage.ratio()));
+        const auto whatItDrawsAndTakes = [&] {
+            const QRect needed = (drawn() | input()).intersected(placed);
+            return shown().contains(needed) && needed.marginsAdded({pixel, pixel, pixel, pixel}).contains(shown())
+                && hostInPlace();
+        };
+        // At rest: the pill with its input part (within the placement's top).
+        QTRY_VERIFY(!stage.panel.canvasHit().isEmpty());
+        QTRY_VERIFY(whatItDrawsAndTakes());
+        const QRect rest = shown();
+        QVERIFY(input().contains(drawn()));
+        QVERIFY(rest.width() < placed.width() / 2);
 
+        // Hovered: the dashboard's end is in the window before its first frame.
+        QSignalSpy stopped(&view.driver(), &AnimationDriver::stopped);
+        stage.rig.store->setHovering(true);
+        QVERIFY(view.driver().running());
+        QVERIFY(shown().contains(drawn()));
+        const QRect growing = shown();
+        QVERIFY(stopped.wait(5000));
+        QTRY_VERIFY(whatItDrawsAndTakes());
+        // With the shadow beside and below the dashboard, which is narrower than the canvas.
+        QVERIFY(shown().width() < placed.width());
+        QVERIFY(shown().height() > input().height());
+        QCOMPARE(shown(), growing);
+
+        // Leaving: the window stays while the island shrinks, then is the pill again.
+        stage.rig.store->setHovering(false);
+        QVERIFY(view.driver().running());
+        QCOMPARE(shown(), growing);
+        QVERIFY(stopped.wait(5000));
+        QTRY_COMPARE(shown(), rest);
+        QVERIFY(hostInPlace());
+
+        // An alert: its frames in the window, which grows with them and never shrinks meanwhile.
         stage.rig.store->testAlert();
-        QCOMPARE(shown(), placed);
+        QVERIFY(shown().contains(drawn()));
+        QVERIFY(hostInPlace());
+        QRect before = shown();
+        auto* surface = qobject_cast<OrderArrivalSurface*>(host.arrivalWidget());
+        QVERIFY(surface != nullptr);
+        for (int frame = 0; frame < 30; ++frame) {
+            surface->tick();
+            QVERIFY(shown().contains(drawn()));
+            QVERIFY(shown().contains(before));
+            before = shown();
+        }
         stage.rig.store->finishAlert();
-        QTRY_VERIFY(atRest());
+        QTRY_COMPARE(shown(), rest);
+        QVERIFY(hostInPlace());
     }
 
-    void aPanelOfTheWindowManager()
+    // A window of no window manager, with what a window manager would read of a panel.
+    void anUnmanagedPanel()
     {
         X11Probe server;
         Stage stage;
         QVERIFY(stage.show());
-        QVERIFY(!server.overrideRedirect(stage.window()));
+        QVERIFY(server.overrideRedirect(stage.window()));
         const QList<quint32> hints = server.property(stage.window(), "WM_HINTS", XCB_ATOM_WM_HINTS);
         QVERIFY(hints.size() >= 2);
         QVERIFY(hints[0] & 1);   // the input field is set...
@@ -281,16 +327,18 @@ private Q_SLOTS:
 
         const QImage image = stage.panel.screen()->grabWindow(stage.window()).toImage();
         QVERIFY(image.hasAlphaChannel());
-        const double s = stage.panel.placement().scale * stage.ratio();
-        const QPointF offset = stage.panel.placement().canvasOffset() * stage.ratio();
-        const auto alphaAt = [&](QPointF canvas) {
-            return qAlpha(image.pixel((offset + canvas * s).toPoint()));
+        IslandHost& host = *stage.panel.host();
+        const double s = stage.panel.placement().scale;
+        const auto devicePoint = [&](QPointF canvas) {
+            return (host.mapTo(&stage.panel, QPointF(host.canvasOrigin() + canvas * s)) * stage.ratio()).toPoint();
         };
+        const auto alphaAt = [&](QPointF canvas) { return qAlpha(image.pixel(devicePoint(canvas))); };
         const QRectF hit = stage.panel.canvasHit();
         const QPointF belowBody(hit.center().x(), hit.bottom() + 2 + 16);
         QVERIFY2(alphaAt(belowBody) > 0 && alphaAt(belowBody) < 255, qPrintable(QString::number(alphaAt(belowBody))));
         QCOMPARE(alphaAt(hit.center()), 255);
-        QCOMPARE(alphaAt(QPointF(hit.center().x(), hit.bottom() + IslandView::shadowBelow + 40)), 0);
+        // The window ends beyond the shadow.
+        QVERIFY(!image.rect().contains(devicePoint(QPointF(hit.center().x(), hit.bottom() + IslandView::shadowBelow + 40))));
 
         compositor.kill();
         QVERIFY(compositor.waitForFinished());

@@ -76,9 +76,9 @@ private Q_SLOTS:
         IslandPanel& panel = port.panel();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QVERIFY(port.isVisible());
-        // At rest the window shows only the island's top of the placed window.
+        // The panel stands where it was placed; its window is only what the island takes there.
         QCOMPARE(port.frame(), panel.placement().window());
-        QCOMPARE(panel.geometry().topLeft(), port.frame().topLeft());
+        QVERIFY(port.frame().contains(panel.geometry()));
         QVERIFY(panel.geometry().height() < port.frame().height());
 
         QSignalSpy moves(&port, &PanelPort::pointerMoved);
@@ -90,7 +90,9 @@ private Q_SLOTS:
         ButtonLog island;
         panel.host()->installEventFilter(&island);
         const double ratio = panel.devicePixelRatioF();
-        const auto device = [&](QPointF inPanel) { return (QPointF(panel.mapToGlobal(inPanel.toPoint())) * ratio).toPoint(); };
+        // A point of the placed panel.
+        const auto global = [&](QPointF inPanel) { return port.frame().topLeft() + inPanel.toPoint(); };
+        const auto device = [&](QPointF inPanel) { return (QPointF(global(inPanel)) * ratio).toPoint(); };
 
         // The part grows under the resting pointer: the window is entered without a move, and the
         // enter is told apart.
@@ -109,7 +111,7 @@ private Q_SLOTS:
         moves.clear();
         server.click(device(resting), 3);
         QTRY_COMPARE(menus.count(), 1);
-        QCOMPARE(menus.first().first().toPoint(), panel.mapToGlobal(resting.toPoint()));
+        QCOMPARE(menus.first().first().toPoint(), global(resting));
         // A left press reaches the island.
         server.click(device(resting), 1);
         QTRY_COMPARE(island.released, QList<Qt::MouseButton>{Qt::LeftButton});

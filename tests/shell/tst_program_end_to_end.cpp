@@ -22,9 +22,10 @@ namespace {
 
 // Where the island's panel stands on the test's 1920 × 1080 screen without a window manager: the
 // pill's canvas, 8 pixels under the top; the island itself and its alerts keep to the top of it,
-// above the setup guide's window. At rest the window is only as tall as the pill and its margin.
+// above the setup guide's window. The island's window is no larger than what the island draws and
+// takes there: at rest only the pill and its margin.
 const QRect panelArea(600, 8, 720, 760);
-constexpr int restingPanelHeight = 39;
+constexpr int restingPanelHeight = 38;
 const QRect islandArea(600, 8, 720, 200);
 // The flood style fills a large part of the island with green.
 constexpr int floodPixels = 2000;
@@ -60,12 +61,14 @@ public:
         return std::nullopt;
     }
 
-    // The height of the viewable window in the panel's place and width; none when there is none.
+    // The height of the viewable window at the top centre of the panel's place, within it; none
+    // when there is none.
     std::optional<int> panelHeight() const
     {
         for (const xcb_window_t window : m_probe.stacking()) {
             const QRect rect = m_probe.rectOnScreen(window);
-            if (m_probe.viewable(window) && rect.topLeft() == panelArea.topLeft() && rect.width() == panelArea.width())
+            if (m_probe.viewable(window) && rect.top() == panelArea.top() && panelArea.contains(rect)
+                && std::abs(rect.center().x() - panelArea.center().x()) <= 1)
                 return rect.height();
         }
         return std::nullopt;
@@ -128,9 +131,9 @@ private Q_SLOTS:
         h.stream.append(event);
         FakeSocket* socket = h.fake.sockets().first();
         socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
-        // Seen while it plays, on the whole canvas.
+        // Seen while it plays, the window grown for it.
         QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels
-                                     && screen.panelHeight() == std::optional(panelArea.height()),
+                                     && screen.panelHeight().value_or(0) > restingPanelHeight,
                                  30'000);
         // The alert's sound was decoded (though no sound server plays it) before the alert showed,
         // and its decoder let go again.

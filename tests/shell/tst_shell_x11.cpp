@@ -239,7 +239,13 @@ private Q_SLOTS:
         XRig x;
         QVERIFY(x.ready());
         const QRectF pill = x.app.hit().rect;
-        const auto shape = [&x] { return test::X11Probe().shape(x.panel.winId(), XCB_SHAPE_SK_INPUT); };
+        // In the placement's window, wherever the island's window stands in it.
+        const auto shape = [&x] {
+            QList<QRect> shape = test::X11Probe().shape(x.panel.winId(), XCB_SHAPE_SK_INPUT);
+            for (QRect& part : shape)
+                part.translate(x.panel.geometry().topLeft() - x.panel.placement().window().topLeft());
+            return shape;
+        };
         QTRY_COMPARE(shape().size(), 1);
         QVERIFY2(near(shape().first(), x.expectedInput()), qPrintable(rect(x.expectedInput())));
 

@@ -391,8 +391,12 @@ private Q_SLOTS:
         day.hostIn(panel, hit);
         X11Probe x;
         const double ratio = panel.devicePixelRatioF();
-        const QRect area = QRectF(panel.x() * ratio, panel.y() * ratio, panel.width() * ratio, Frames::drawnHeight * ratio)
-                               .toAlignedRect();
+        const auto device = [ratio](const QRect& r) {
+            return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+        };
+        // Where the island draws, whatever part of it the window takes.
+        const QRect placed = panel.placement().window();
+        const QRect area = device(QRect(placed.topLeft(), QSize(placed.width(), int(Frames::drawnHeight))));
         const QImage beneath = x.image(area);
         QVERIFY(!beneath.isNull());
         panel.show();
@@ -407,15 +411,16 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QCoreApplication::sendPostedEvents();
-        QVERIFY(panel.height() * ratio >= area.height());
-        // The window over what lies beneath it, as the compositor blends it.
+        // The window over what lies beneath it where it stands, as the compositor blends it.
+        const QRect shownPart = device(panel.geometry()).intersected(area);
+        QVERIFY(!shownPart.isEmpty());
         const auto expected = [&] {
-            QImage window = x.windowImage(panel.winId(), QRect(QPoint(0, 0), area.size()));
+            QImage window = x.windowImage(panel.winId(), shownPart.translated(-device(panel.geometry()).topLeft()));
             QImage screen = beneath;
-            for (int y = 0; y < screen.height() && !window.isNull(); ++y) {
-                auto* out = reinterpret_cast<QRgb*>(screen.scanLine(y));
+            for (int y = 0; y < shownPart.height() && !window.isNull(); ++y) {
+                auto* out = reinterpret_cast<QRgb*>(screen.scanLine(shownPart.y() - area.y() + y)) + (shownPart.x() - area.x());
                 const auto* in = reinterpret_cast<const QRgb*>(window.constScanLine(y));
-                for (int px = 0; px < screen.width(); ++px) {
+                for (int px = 0; px < shownPart.width(); ++px) {
                     const int keep = 255 - qAlpha(in[px]);
                     out[px] = qRgb(qRed(in[px]) + qRed(out[px]) * keep / 255, qGreen(in[px]) + qGreen(out[px]) * keep / 255,
                                    qBlue(in[px]) + qBlue(out[px]) * keep / 255);

@@ -428,6 +428,14 @@ public:
         sync();
     }
 
+    // Stacks a window right above or right below a sibling, as a window manager restacks.
+    void stack(xcb_window_t window, xcb_window_t sibling, bool above)
+    {
+        const quint32 values[] = {sibling, above ? quint32(XCB_STACK_MODE_ABOVE) : quint32(XCB_STACK_MODE_BELOW)};
+        xcb_configure_window(m_c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        sync();
+    }
+
     void map(xcb_window_t window)
     {
         xcb_map_window(m_c, window);

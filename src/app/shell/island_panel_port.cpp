@@ -52,9 +52,8 @@ bool IslandPanelPort::isVisible() const
 
 QRect IslandPanelPort::frame() const
 {
-    // At rest the window shows only the island's top of the placed window.
-    const QRect geometry = m_panel->geometry();
-    return QRect(geometry.topLeft(), QSize(geometry.width(), m_panel->placement().window().height()));
+    // The window itself is only as large as what the island draws and takes, within this.
+    return m_panel->placement().window();
 }
 
 void IslandPanelPort::setInputRect(const QRectF& hit)

@@ -506,9 +506,17 @@ bool OrderArrivalSurface::event(QEvent* event)
 
 // ---- Painting -----------------------------------------------------------------------------------
 
+QRectF OrderArrivalSurface::drawnRect() const
+{
+    return m_session ? m_transaction.drawnRect() : QRectF();
+}
+
 void OrderArrivalSurface::flush()
 {
+    const QRectF drawnBefore = m_transaction.drawnRect();
     const QRegion dirty = m_transaction.commit();
+    if (m_transaction.drawnRect() != drawnBefore)
+        Q_EMIT drawnRectChanged();
     if (dirty.isEmpty())
         return;
     QRegion mapped;

@@ -76,6 +76,9 @@ public:
     void paint(QPainter& painter, const QRegion& region);
     // What changed since the last paint, in widget coordinates (already passed to update()).
     const QRegion& pendingRegion() const { return m_pending; }
+    // Where the alert's frame draws, in canvas points (on the canvas or beyond it); empty without
+    // an alert.
+    QRectF drawnRect() const;
 
     // The accessibility press: opens the alert while one is set.
     bool performPress();
@@ -98,6 +101,10 @@ public:
     const MoneyStrip& moneyStrip() const { return m_moneyStrip; }
     const std::vector<CelebrationParticle>& particles() const { return m_particles; }
     LayerRenderer::Counters rendererCounters() const { return m_renderer.counters(); }
+
+Q_SIGNALS:
+    // drawnRect() changed with a new frame, told before the frame is painted.
+    void drawnRectChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

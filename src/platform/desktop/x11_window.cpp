@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -86,6 +87,19 @@ std::optional<QPointF> pointerOnDisplay()
     return QPointF(QCursor::pos());
 }
 
+// The connection the stacking of the root's children is watched on, and the notifier on its socket.
+struct X11Window::StackWatch {
+    xcb_connection_t* connection = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    ~StackWatch()
+    {
+        notifier.reset();
+        if (connection != nullptr)
+            xcb_disconnect(connection);
+    }
+};
+
 X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
 {
     xcb_connection_t* c = connection();
@@ -113,6 +127,7 @@ X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
     m_window->installEventFilter(this);
     followHandle();
     if (m_window->internalWinId() != 0) {
+        applyAttributes();
         if (!m_window->isVisible())
             applyStates();
         applyShapes();
@@ -123,6 +138,96 @@ X11Window::~X11Window()
 {
     if (QCoreApplication::instance() != nullptr)
         QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void X11Window::keepAboveManagedWindows()
+{
+    if (m_stack || connection() == nullptr)
+        return;
+    auto watch = std::make_unique<StackWatch>();
+    // DISPLAY's server, the one Qt's own connection reaches.
+    watch->connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(watch->connection) != 0)
+        return;
+    const auto [root, number] = displayRoot(connection());
+    Q_UNUSED(number);
+    const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watch->connection, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(watch->connection);
+    watch->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(watch->connection), QSocketNotifier::Read);
+    connect(watch->notifier.get(), &QSocketNotifier::activated, this, &X11Window::readStackWatch);
+    m_stack = std::move(watch);
+    readStackWatch();
+}
+
+// Another window raised, lowered, mapped or circulated, or this one mapped: the stacking is read
+// once for all that came together.
+void X11Window::readStackWatch()
+{
+    const auto window = xcb_window_t(m_window->internalWinId());
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_stack->connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY:
+            // Its own restacking tells nothing new.
+            changed = changed || reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window != window;
+            break;
+        case XCB_MAP_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+            changed = true;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    if (changed)
+        restack();
+}
+
+bool X11Window::restack()
+{
+    xcb_connection_t* c = connection();
+    const auto window = xcb_window_t(m_window->internalWinId());
+    if (c == nullptr || window == XCB_WINDOW_NONE)
+        return false;
+    const auto [root, number] = displayRoot(c);
+    Q_UNUSED(number);
+    const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree)
+        return false;
+    // Bottom to top.
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const xcb_window_t* own = std::find(children, children + count, window);
+    if (own == children + count)
+        return false;
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    asked.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        asked.push_back(xcb_get_window_attributes(c, children[i]));
+    // The topmost viewable window that a window manager manages (drawn, not override-redirect),
+    // and whether anything viewable stands between it and this window.
+    int managed = -1;
+    bool between = false;
+    for (int i = count - 1; i >= 0; --i) {
+        const auto attributes = owned(xcb_get_window_attributes_reply(c, asked[std::size_t(i)], nullptr));
+        if (managed >= 0 || children[i] == window || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (attributes->override_redirect || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+            between = between || children + i < own;
+            continue;
+        }
+        managed = i;
+    }
+    const int ownIndex = int(own - children);
+    if (managed < 0 || (managed < ownIndex && !between))
+        return false;
+    const quint32 values[] = {children[managed], XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(c);
+    return true;
 }
 
 void X11Window::flush()
@@ -166,6 +271,7 @@ bool X11Window::eventFilter(QObject* watched, QEvent* event)
         // A native window made anew (first creation or re-creation): not mapped yet.
         if (m_window->internalWinId() != 0) {
             followHandle();
+            applyAttributes();
             applyShapes();
         }
         break;
@@ -340,6 +446,18 @@ void X11Window::withdrawAttention(quint32 property)
     Q_UNUSED(number);
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+}
+
+void X11Window::applyAttributes()
+{
+    xcb_connection_t* c = connection();
+    const auto window = xcb_window_t(m_window->internalWinId());
+    if (c == nullptr || window == XCB_WINDOW_NONE)
+        return;
+    // In the order of the mask's bits: the background pixel, then the bit gravity.
+    const quint32 values[] = {0, XCB_GRAVITY_STATIC};
+    xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY, values);
     xcb_flush(c);
 }
 

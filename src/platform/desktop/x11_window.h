@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 
 class QDBusMessage;
@@ -35,6 +36,12 @@ std::optional<QPointF> pointerOnDisplay();
 //   rectangle: a translucent window shows black wherever it is transparent without one. With
 //   one, no bounding shape. Compositors that come and go are followed; KWin, which keeps the
 //   compositing manager's place when its compositing fails, is asked over the session bus.
+// - its content kept where it stands on the screen when the window moves or grows (static bit
+//   gravity), and what it newly shows transparent until drawn;
+// - once asked, for an override-redirect window: restacked right above the topmost managed
+//   window whenever one comes over it (a window manager raising a window, a new window mapped),
+//   and after every map, so that it is never above another unmanaged window mapped after that
+//   window (a screen locker's, a menu). Watched on a connection of its own.
 // Works on Qt's own X connection and re-applies the shapes on its own after the native window is
 // re-created and when the screen or device pixel ratio changes. On any platform but xcb (offscreen,
 // Wayland) every call does nothing. Main thread only.
@@ -55,6 +62,11 @@ public:
     const QRectF& inputRect() const { return m_inputRect; }
     // The input rectangle in the window's device pixels, as it is applied.
     QRect deviceInputRect() const;
+
+    // Keeps the window right above the topmost managed window, as above.
+    void keepAboveManagedWindows();
+    // Restacks the window so now; true when it was stacked otherwise.
+    bool restack();
 
     // A compositing manager owns the screen's _NET_WM_CM_S<n> selection and (KWin) says it
     // composites.
@@ -80,6 +92,9 @@ private Q_SLOTS:
     void kwinCompositingToggled(bool active, const QDBusMessage& message);
 
 private:
+    struct StackWatch;
+    void readStackWatch();
+    void applyAttributes();
     void followCompositor(bool selectionOwned);
     void updateCompositing();
     QString windowManagerName() const;
@@ -101,6 +116,7 @@ private:
     quint32 m_compositorSelection = 0; // the atom _NET_WM_CM_S<n>
     quint8 m_selectionNotify = 0;      // the response type of XFixes selection notices
     quint32 m_selectionWindow = 0;     // the window they are asked for on (the root)
+    std::unique_ptr<StackWatch> m_stack;
     std::optional<bool> m_damageUsable; // the Damage extension 1.1, once asked
 };
 

@@ -31,6 +31,9 @@ public:
     LayerTransaction& operator=(const LayerTransaction&) = delete;
 
     QRegion commit();
+    // Where the tree drew at the last commit (the root with its sublayers, shadows and blur
+    // spread), in the root's superlayer coordinates; empty while it draws nothing.
+    const QRectF& drawnRect() const { return m_rootRect; }
     // Makes the next commit report everything.
     void reset();
 

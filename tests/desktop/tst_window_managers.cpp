@@ -255,14 +255,15 @@ struct Desktop {
 
     // weston on the test's X server (a window a little smaller than the screen, so that the
     // pointer can enter it), with Xwayland for X clients. Its desktop shell's panel would take the
-    // top of the screen's input without telling X clients (see the README): none here.
+    // top of the screen's input without telling X clients (see the README): none here. Nor its
+    // fades: the screen read before the program ran would catch the desktop fading in.
     bool startWeston()
     {
         wayland = true;
         QFile config(xdgConfigHome() + u"/weston.ini"_s);
         if (!QDir().mkpath(xdgConfigHome()) || !config.open(QIODevice::WriteOnly))
             return false;
-        config.write("[shell]\npanel-position=none\n");
+        config.write("[shell]\npanel-position=none\nstartup-animation=none\nanimation=none\nclose-animation=none\n");
         config.close();
         waylandDisplay = u"wayland-trelbo"_s;
         westonLog = qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/weston.log"_s;
@@ -546,6 +547,7 @@ class WindowManagersTest : public QObject {
         int compared = 0;
         int changed = 0;
         QRect where;
+        QString first; // the first pixel changed: where, now and before
     };
     ScreenChanges changesSinceBefore(const QImage& now, QRect area, const std::function<bool(QPoint)>& leftOut)
     {
@@ -557,7 +559,10 @@ class WindowManagersTest : public QObject {
                     continue;
                 ++changes.compared;
                 if (!near(now.pixel(x, y), m_beforeProgram.pixel(at), 6)) {
-                    ++changes.changed;
+                    if (changes.changed++ == 0)
+                        changes.first = u"(%1 %2) %3 was %4"_s.arg(at.x()).arg(at.y())
+                                            .arg(now.pixel(x, y), 8, 16, QChar(u'0'))
+                                            .arg(m_beforeProgram.pixel(at), 8, 16, QChar(u'0'));
                     changes.where = changes.where.united(QRect(at, QSize(1, 1)));
                 }
             }
@@ -987,12 +992,12 @@ private Q_SLOTS:
         QCOMPARE(during.size(), panel.size());
         // A few pixels in from the panel's edges: weston draws a shadow around every window.
         const QRect inner = panel.adjusted(4, 4, -4, -4);
-        const auto [compared, changed, where] = changesSinceBefore(during, panel, [&](QPoint at) {
+        const auto [compared, changed, where, first] = changesSinceBefore(during, panel, [&](QPoint at) {
             return !inner.contains(at) || body.contains(at) || guide.contains(at) || belowEdge.contains(at);
         });
         QVERIFY2(compared > 40'000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
         QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed, within "_s.arg(changed) + rectText(where)
-                                          + u" (the island's body and shadow: "_s + rectText(body) + u")"_s));
+                                          + u" (the island's body and shadow: "_s + rectText(body) + u"), first "_s + first));
     }
 
     // The tray's strip at the top, its icon (what differs from the panel's own colour, the
@@ -1113,12 +1118,12 @@ private Q_SLOTS:
         const QRect belowEdge(around.left(), belowRect.top(), around.width(), 2);
         const QImage now = host().image(around);
         QCOMPARE(now.size(), around.size());
-        const auto [compared, changed, where] = changesSinceBefore(now, around, [&](QPoint at) {
+        const auto [compared, changed, where, first] = changesSinceBefore(now, around, [&](QPoint at) {
             return panel.contains(at) || guide.contains(at) || belowEdge.contains(at);
         });
         QVERIFY2(compared > 2000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
-        QVERIFY2(changed == 0, qPrintable(u"%1 pixels around the island's window %2 changed, within %3"_s.arg(changed)
-                                              .arg(rectText(panel), rectText(where))));
+        QVERIFY2(changed == 0, qPrintable(u"%1 pixels around the island's window %2 changed, within %3, first %4"_s
+                                              .arg(changed).arg(rectText(panel), rectText(where), first)));
     }
 
     // Another program's window comes over the island under the pointer while the dashboard is

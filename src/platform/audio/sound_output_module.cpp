@@ -36,13 +36,13 @@ pa_sample_format_t sampleFormat(PcmFormat::SampleFormat sample)
     return PA_SAMPLE_INVALID;
 }
 
-pa_sample_spec sampleSpec(const PcmFormat& format)
+pa_sample_spec pulseLayout(const PcmFormat& format)
 {
-    pa_sample_spec spec{};
-    spec.format = sampleFormat(format.sampleFormat());
-    spec.rate = quint32(std::max(format.sampleRate(), 0));
-    spec.channels = quint8(std::clamp(format.channelCount(), 0, 255));
-    return spec;
+    pa_sample_spec layout{};
+    layout.format = sampleFormat(format.sampleFormat());
+    layout.rate = quint32(std::max(format.sampleRate(), 0));
+    layout.channels = quint8(std::clamp(format.channelCount(), 0, 255));
+    return layout;
 }
 
 pa_cvolume cvolume(int channels, float volume)
@@ -83,14 +83,14 @@ public:
         pa_threaded_mainloop_unlock(m_loop);
         if (!ready)
             return std::nullopt;
-        const pa_sample_spec spec = sampleSpec(format);
-        if (pa_sample_spec_valid(&spec) != 0)
+        const pa_sample_spec layout = pulseLayout(format);
+        if (pa_sample_spec_valid(&layout) != 0)
             return format;
         // Anything else as 16-bit samples at a rate the server takes.
         PcmFormat fallback;
         fallback.setSampleFormat(PcmFormat::Int16);
         fallback.setChannelCount(std::clamp(format.channelCount(), 1, 2));
-        fallback.setSampleRate(spec.rate > 0 && spec.rate <= PA_RATE_MAX ? int(spec.rate) : 48'000);
+        fallback.setSampleRate(layout.rate > 0 && layout.rate <= PA_RATE_MAX ? int(layout.rate) : 48'000);
         return fallback;
     }
 
@@ -207,18 +207,18 @@ private:
         closeStream();
         if (!connect())
             return false;
-        const pa_sample_spec spec = sampleSpec(format);
-        if (pa_sample_spec_valid(&spec) == 0)
+        const pa_sample_spec layout = pulseLayout(format);
+        if (pa_sample_spec_valid(&layout) == 0)
             return false;
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
-        m_stream = pa_stream_new_with_proplist(m_context, "Order sound", &spec, nullptr, properties);
+        m_stream = pa_stream_new_with_proplist(m_context, "Order sound", &layout, nullptr, properties);
         pa_proplist_free(properties);
         if (m_stream == nullptr)
             return false;
         m_pcm = pcm;
         m_written = 0;
-        m_channels = spec.channels;
+        m_channels = layout.channels;
         pa_stream_set_state_callback(
             m_stream, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
             m_loop);
@@ -226,7 +226,7 @@ private:
             m_stream, [](pa_stream* stream, size_t bytes, void* device) { static_cast<PulseDevice*>(device)->write(stream, bytes); },
             this);
         // The server's own buffering; the sound is written as the server asks.
-        const pa_cvolume levels = cvolume(spec.channels, volume);
+        const pa_cvolume levels = cvolume(layout.channels, volume);
         if (pa_stream_connect_playback(m_stream, nullptr, nullptr, PA_STREAM_NOFLAGS, &levels, nullptr) < 0) {
             closeStream();
             return false;

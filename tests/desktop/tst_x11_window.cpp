@@ -70,6 +70,46 @@ struct Stage {
     QPoint device(QPoint global) const { return test::devicePoint(panel, global); }
 };
 
+// An override-redirect window standing in for the island's, kept right above the managed windows.
+// It records the presses on its input rectangle.
+struct KeptAbove {
+    Recorder panel{nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                                | Qt::WindowDoesNotAcceptFocus};
+    X11Window* x11 = nullptr;
+
+    explicit KeptAbove(QRect rect = QRect(200, 100, 400, 300))
+    {
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        panel.setGeometry(rect);
+        x11 = new X11Window(&panel);
+        x11->setInputRect(inputRect);
+        x11->keepAboveManagedWindows();
+    }
+    xcb_window_t id() { return xcb_window_t(panel.winId()); }
+    QPoint device(QPoint global) const { return test::devicePoint(panel, global); }
+};
+
+// Where windows stand in the stacking order, bottom to top, as the X server has it now.
+struct Stacking {
+    QList<xcb_window_t> order;
+    explicit Stacking(const X11Probe& x) : order((X11Probe::syncQt(), x.stacking())) {}
+    bool over(xcb_window_t window, xcb_window_t under) const { return order.indexOf(window) > order.indexOf(under); }
+    bool rightAbove(xcb_window_t window, xcb_window_t below) const
+    {
+        return order.indexOf(window) == order.indexOf(below) + 1;
+    }
+};
+
+// Everything the X server sent this program before now has been handled, and what that set going
+// (the stacking watch's own requests and what answers them) too, a few rounds deep.
+void settle(int rounds = 5)
+{
+    for (int round = 0; round < rounds; ++round) {
+        X11Probe::syncQt();
+        QCoreApplication::processEvents();
+    }
+}
+
 // A stand-in for KWin: a window manager named "KWin" that owns the compositing manager's
 // selection, and on the session bus (a connection of its own) a compositor object that answers
 // whether it composites, each answer held until the test gives it.
@@ -182,6 +222,117 @@ private Q_SLOTS:
         QVERIFY(over(locker, own));
         x.uncover();
         x.destroy(later);
+        x.destroy(managed);
+    }
+
+    // Its place in the stacking order is settled before it maps: right above the managed windows
+    // and under a screen locker's window that was there first, from its first frame on, whether
+    // it maps for the first time, again, or as a native window made anew. Read right after the
+    // map, before this program has handled any event.
+    void settledBeforeItMaps_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("first map") << u"first"_s;
+        QTest::newRow("shown again") << u"again"_s;
+        QTest::newRow("made anew") << u"anew"_s;
+    }
+    void settledBeforeItMaps()
+    {
+        QFETCH(QString, how);
+        X11Probe x;
+        const xcb_window_t managed = x.makeWindow(QRect(0, 0, 900, 500), 0x2f7fd0, "managed");
+        KeptAbove island;
+        if (how != u"first") {
+            island.panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&island.panel));
+            settle();
+            island.panel.hide();
+            settle();
+        }
+        const xcb_window_t locker = x.makeUnmanaged(x.rectOnScreen(x.root()));
+        if (how == u"anew")
+            island.panel.windowHandle()->destroy();
+        island.panel.show();
+        const Stacking mapped(x);
+        QVERIFY(x.viewable(island.id()));
+        QVERIFY2(mapped.over(locker, island.id()), "shown over the locker");
+        QVERIFY(mapped.rightAbove(island.id(), managed));
+        // And it stays so.
+        settle();
+        const Stacking later(x);
+        QVERIFY(later.over(locker, island.id()));
+        QVERIFY(later.rightAbove(island.id(), managed));
+        x.destroy(locker);
+        x.destroy(managed);
+    }
+
+    // Two windows that keep the same rule (another program's overlay, a second island) leave each
+    // other where they stand: after one raise of a managed window over both, each passes it again
+    // once, and neither answers the other's restack.
+    void twoWindowsKeepingTheRule()
+    {
+        X11Probe x;
+        const xcb_window_t managed = x.makeWindow(QRect(0, 0, 900, 500), 0x2f7fd0, "managed");
+        KeptAbove first(QRect(200, 100, 400, 300));
+        KeptAbove second(QRect(700, 100, 400, 300));
+        first.panel.show();
+        second.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first.panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&second.panel));
+        settle();
+        x.watchRequests();
+        x.stack(managed, x.stacking().last(), true);
+        QTRY_VERIFY(Stacking(x).over(first.id(), managed) && Stacking(x).over(second.id(), managed));
+        settle(20);
+        const int restacks = x.configures(first.id()) + x.configures(second.id());
+        QVERIFY2(restacks <= 2, qPrintable(u"%1 restacks"_s.arg(restacks)));
+        x.destroy(managed);
+    }
+
+    // Minimised windows, which mutter keeps viewable with WM_STATE IconicState, and InputOnly
+    // windows (mutter's full-screen guard window over the minimised ones) are neither what it
+    // keeps above nor what it yields to: with no other window shown, or none mapped, it stands over
+    // both and takes the clicks on its part. A locker mapped after it still stays over it, also
+    // once a window is shown again right under the locker.
+    void passesOverMinimisedAndInputOnlyWindows_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("every window minimised") << true;
+        QTest::newRow("an empty workspace") << false;
+    }
+    void passesOverMinimisedAndInputOnlyWindows()
+    {
+        QFETCH(bool, minimised);
+        X11Probe x;
+        const QRect screen = x.rectOnScreen(x.root());
+        const xcb_window_t managed = x.makeWindow(QRect(0, 0, 900, 500), 0x2f7fd0, "managed", minimised);
+        if (minimised)
+            x.setIconic(managed, true);
+        const xcb_window_t guard = x.makeInputOnly(screen);
+        KeptAbove island;
+        island.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&island.panel));
+        settle();
+        const xcb_window_t own = island.id();
+        QVERIFY2(Stacking(x).over(own, guard), "under the guard window");
+        const QPoint inside = island.panel.geometry().topLeft() + QPoint(125, 20);
+        x.click(island.device(inside));
+        QTRY_COMPARE(island.panel.presses, QList<QPoint>{inside});
+
+        // The window shown again right under the locker, as a window manager raises it (placed
+        // before it maps: a window mapped anew comes on top).
+        const xcb_window_t locker = x.makeUnmanaged(screen);
+        settle();
+        QVERIFY(Stacking(x).over(locker, own));
+        x.setIconic(managed, false);
+        x.stack(managed, locker, false);
+        if (!minimised)
+            x.map(managed);
+        QTRY_VERIFY(Stacking(x).rightAbove(own, managed));
+        settle();
+        QVERIFY(Stacking(x).over(locker, own));
+        x.destroy(locker);
+        x.destroy(guard);
         x.destroy(managed);
     }
 

@@ -155,8 +155,8 @@ public:
         sync();
     }
 
-    // Requests to the window manager and startup notices (client messages sent to the root)
-    // reach this connection from now on.
+    // Requests to the window manager and startup notices (client messages sent to the root), and
+    // the configures of the root's children, reach this connection from now on.
     void watchRequests()
     {
         const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -223,23 +223,67 @@ public:
         sync();
     }
 
+    // Where the pointer is, in device pixels, as the X server has it.
+    QPoint pointer() const
+    {
+        const auto reply = ownedReply(xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr));
+        return reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
+    }
+
     // Another program's window over a part of the screen (device pixels), as a popup or a
     // notification comes; uncover() takes it away.
-    void cover(QRect device)
-    {
-        m_cover = xcb_generate_id(m_c);
-        const quint32 overrideRedirect = 1;
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_cover, m_root, qint16(device.x()), qint16(device.y()),
-                          quint16(device.width()), quint16(device.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-        xcb_map_window(m_c, m_cover);
-        sync();
-    }
+    void cover(QRect device) { m_cover = makeUnmanaged(device); }
     void uncover()
     {
         xcb_destroy_window(m_c, m_cover);
         m_cover = XCB_WINDOW_NONE;
         sync();
+    }
+
+    // A window of no window manager over a part of the screen (device pixels), mapped, in one
+    // colour: a screen locker's, another program's overlay.
+    xcb_window_t makeUnmanaged(QRect device, quint32 colour = 0)
+    {
+        const xcb_window_t window = xcb_generate_id(m_c);
+        const quint32 values[] = {colour, 1}; // the background pixel, override-redirect
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, m_root, qint16(device.x()), qint16(device.y()),
+                          quint16(device.width()), quint16(device.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, window);
+        sync();
+        return window;
+    }
+
+    // A window of no window manager that only takes input, mapped: mutter keeps one over the whole
+    // screen, its guard window.
+    xcb_window_t makeInputOnly(QRect device)
+    {
+        const xcb_window_t window = xcb_generate_id(m_c);
+        const quint32 overrideRedirect = 1;
+        xcb_create_window(m_c, 0, window, m_root, qint16(device.x()), qint16(device.y()), quint16(device.width()),
+                          quint16(device.height()), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(m_c, window);
+        sync();
+        return window;
+    }
+
+    // Marks a window of this client as a window manager marks a minimised one (WM_STATE
+    // IconicState), or as shown again (NormalState).
+    void setIconic(xcb_window_t window, bool iconic)
+    {
+        const quint32 state[2] = {iconic ? 3u : 1u, XCB_WINDOW_NONE};
+        const xcb_atom_t type = atom("WM_STATE");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, type, type, 32, 2, state);
+        sync();
+    }
+
+    // How many times a root's child was configured (restacked, moved or resized) since
+    // watchRequests().
+    int configures(xcb_window_t window)
+    {
+        pump();
+        return m_configures.value(window);
     }
 
     // A key, by its keysym (0xff09 Tab, 0xffe9 Alt_L, 0xff1b Escape), pressed or released
@@ -479,13 +523,16 @@ public:
 private:
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
-    // Client messages and presses on this client's windows received so far.
+    // Client messages, configures of the root's children, and presses and focus on this client's
+    // windows received so far.
     void pump()
     {
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
             const auto owned = ownedReply(event);
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 m_messages.append(*reinterpret_cast<const xcb_client_message_event_t*>(event));
+            } else if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+                ++m_configures[reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window];
             } else if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
                 ++m_focusesIn[reinterpret_cast<const xcb_focus_in_event_t*>(event)->event];
             } else if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
@@ -501,6 +548,7 @@ private:
     QList<xcb_client_message_event_t> m_messages;
     QHash<xcb_window_t, QList<std::pair<int, QPoint>>> m_presses;
     QHash<xcb_window_t, int> m_focusesIn;
+    QHash<xcb_window_t, int> m_configures;
 };
 
 } // namespace trelbo::test

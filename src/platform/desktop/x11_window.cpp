@@ -64,6 +64,47 @@ void setShape(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind, c
     xcb_xfixes_destroy_region(c, region);
 }
 
+// Whether the window a window manager shows in `top` (its frame, or the window itself) is
+// minimised: the client's WM_STATE says IconicState. The client is looked for two levels down (a
+// frame, and KWin's wrapper inside it); a window without the property counts as shown.
+bool iconic(xcb_connection_t* c, xcb_window_t top)
+{
+    constexpr quint32 iconicState = 3;
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    std::vector<xcb_window_t> level{top};
+    for (int depth = 0; depth < 3 && !level.empty() && wmState != XCB_ATOM_NONE; ++depth) {
+        std::vector<xcb_get_property_cookie_t> states;
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (const xcb_window_t window : level) {
+            states.push_back(xcb_get_property(c, 0, window, wmState, wmState, 0, 1));
+            trees.push_back(xcb_query_tree(c, window));
+        }
+        std::optional<bool> found;
+        std::vector<xcb_window_t> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            if (found) {
+                xcb_discard_reply(c, states[i].sequence);
+                xcb_discard_reply(c, trees[i].sequence);
+                continue;
+            }
+            const auto state = owned(xcb_get_property_reply(c, states[i], nullptr));
+            const auto tree = owned(xcb_query_tree_reply(c, trees[i], nullptr));
+            if (state && state->type == wmState && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4) {
+                found = *static_cast<const quint32*>(xcb_get_property_value(state.get())) == iconicState;
+                continue;
+            }
+            if (tree) {
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+            }
+        }
+        if (found)
+            return *found;
+        level = std::move(next);
+    }
+    return false;
+}
+
 } // namespace
 
 // Xwayland names its outputs so; its root window is never shown.
@@ -160,21 +201,30 @@ void X11Window::keepAboveManagedWindows()
     readStackWatch();
 }
 
-// Another window raised, lowered, mapped or circulated, or this one mapped: the stacking is read
-// once for all that came together.
+// A window of a window manager's (not override-redirect) raised, lowered, mapped, circulated or
+// reparented to the root: the stacking is read once for all that came together. What windows of
+// no window manager do (another window that keeps this rule, a menu, a locker) tells nothing: the
+// order of the others does not change by it.
 void X11Window::readStackWatch()
 {
     const auto window = xcb_window_t(m_window->internalWinId());
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_stack->connection)) {
         switch (event->response_type & 0x7f) {
-        case XCB_CONFIGURE_NOTIFY:
-            // Its own restacking tells nothing new.
-            changed = changed || reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window != window;
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            changed = changed || (configure->window != window && configure->override_redirect == 0);
             break;
-        case XCB_MAP_NOTIFY:
-        case XCB_CIRCULATE_NOTIFY:
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            changed = changed || (map->window != window && map->override_redirect == 0);
+            break;
+        }
         case XCB_REPARENT_NOTIFY:
+            changed = changed || reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->override_redirect == 0;
+            break;
+        case XCB_CIRCULATE_NOTIFY:
             changed = true;
             break;
         default:
@@ -182,11 +232,22 @@ void X11Window::readStackWatch()
         }
         std::free(event);
     }
-    if (changed)
-        restack();
+    if (changed && restack(false))
+        Q_EMIT restacked();
 }
 
-bool X11Window::restack()
+// Reads the root's children bottom to top and, from the top down, what each is to this window:
+// - a window of no window manager that shows (a locker's, a menu, another such window): it stays
+//   where it stands, over this one when it came after;
+// - a window of a window manager's that shows (viewable, InputOutput, not minimised): the topmost
+//   of those is the one to stand right above;
+// - what it passes over: minimised windows that a window manager keeps viewable (mutter, under its
+//   guard window) and InputOnly windows (mutter's full-screen guard window, which is no locker).
+//   With no window shown, it stands right above the topmost of those, so that none takes its
+//   pointer; over nothing at all, at the bottom.
+// Mapped, it moves only when a window of a window manager's has come over it; before it maps, it
+// goes to its place whatever stands over it now (a new window comes on top of all).
+bool X11Window::restack(bool beforeMap)
 {
     xcb_connection_t* c = connection();
     const auto window = xcb_window_t(m_window->internalWinId());
@@ -197,35 +258,46 @@ bool X11Window::restack()
     const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree)
         return false;
-    // Bottom to top.
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
-    const xcb_window_t* own = std::find(children, children + count, window);
-    if (own == children + count)
+    const int own = int(std::find(children, children + count, window) - children);
+    if (own == count)
         return false;
     std::vector<xcb_get_window_attributes_cookie_t> asked;
     asked.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         asked.push_back(xcb_get_window_attributes(c, children[i]));
-    // The topmost viewable window that a window manager manages (drawn, not override-redirect),
-    // and whether anything viewable stands between it and this window.
-    int managed = -1;
-    bool between = false;
+    int shown = -1;
+    int passed = -1;
     for (int i = count - 1; i >= 0; --i) {
-        const auto attributes = owned(xcb_get_window_attributes_reply(c, asked[std::size_t(i)], nullptr));
-        if (managed >= 0 || children[i] == window || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        if (attributes->override_redirect || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
-            between = between || children + i < own;
+        // Found, or (mapped) nothing shown over it: what lies further down does not count.
+        if (shown >= 0 || (!beforeMap && i < own)) {
+            xcb_discard_reply(c, asked[std::size_t(i)].sequence);
             continue;
         }
-        managed = i;
+        const auto attributes = owned(xcb_get_window_attributes_reply(c, asked[std::size_t(i)], nullptr));
+        if (i == own || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const bool drawn = attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        if (attributes->override_redirect && drawn)
+            continue;
+        if (!drawn || iconic(c, children[i])) {
+            if (passed < 0)
+                passed = i;
+            continue;
+        }
+        shown = i;
     }
-    const int ownIndex = int(own - children);
-    if (managed < 0 || (managed < ownIndex && !between))
+    const int floor = shown >= 0 || !beforeMap ? shown : passed;
+    if (beforeMap ? floor == own - 1 : floor < own)
         return false;
-    const quint32 values[] = {children[managed], XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    if (floor < 0) {
+        const quint32 bottom = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+    } else {
+        const quint32 values[] = {children[floor], XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
     xcb_flush(c);
     return true;
 }
@@ -276,9 +348,12 @@ bool X11Window::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::Show:
-        // Sent before Qt maps the window, so the window manager reads our states on the map.
+        // Sent before Qt maps the window, so the window manager reads our states on the map, and
+        // the window maps where it is to stand: never shown over a locker, not even for a frame.
         applyStates();
         applyShapes();
+        if (m_stack)
+            restack(true);
         break;
     case QEvent::ScreenChangeInternal:
         applyShapes();

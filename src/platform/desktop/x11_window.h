@@ -38,10 +38,14 @@ std::optional<QPointF> pointerOnDisplay();
 //   compositing manager's place when its compositing fails, is asked over the session bus.
 // - its content kept where it stands on the screen when the window moves or grows (static bit
 //   gravity), and what it newly shows transparent until drawn;
-// - once asked, for an override-redirect window: restacked right above the topmost managed
-//   window whenever one comes over it (a window manager raising a window, a new window mapped),
-//   and after every map, so that it is never above another unmanaged window mapped after that
-//   window (a screen locker's, a menu). Watched on a connection of its own.
+// - once asked, for an override-redirect window: placed right above the topmost managed window
+//   shown before every map (an unmapped window can be restacked), so that it never shows over an
+//   unmanaged window that came after that window (a screen locker's, a menu), not even in its
+//   first frame; and restacked right above it again whenever a managed window comes over it (a
+//   window manager raising a window, a new window mapped), and only then: another window that
+//   keeps the same rule, or any unmanaged window, moves nothing. Minimised windows that a window
+//   manager keeps viewable and InputOnly windows (mutter's guard window) are passed over. Watched
+//   on a connection of its own.
 // Works on Qt's own X connection and re-applies the shapes on its own after the native window is
 // re-created and when the screen or device pixel ratio changes. On any platform but xcb (offscreen,
 // Wayland) every call does nothing. Main thread only.
@@ -65,8 +69,6 @@ public:
 
     // Keeps the window right above the topmost managed window, as above.
     void keepAboveManagedWindows();
-    // Restacks the window so now; true when it was stacked otherwise.
-    bool restack();
 
     // A compositing manager owns the screen's _NET_WM_CM_S<n> selection and (KWin) says it
     // composites.
@@ -88,12 +90,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+Q_SIGNALS:
+    // A managed window came over the mapped window, which stands right above it again now: what
+    // was over the window's part of the screen is not any more, and the pointer may rest on it
+    // without having moved.
+    void restacked();
+
 private Q_SLOTS:
     void kwinCompositingToggled(bool active, const QDBusMessage& message);
 
 private:
     struct StackWatch;
     void readStackWatch();
+    // Places the window as keepAboveManagedWindows() says; true when it moved.
+    bool restack(bool beforeMap);
     void applyAttributes();
     void followCompositor(bool selectionOwned);
     void updateCompositing();

@@ -217,7 +217,7 @@ struct Rig {
             environment.presses = std::move(fakePresses);
             environment.pointer = [this] {
                 ++pointerReads;
-                return pointer;
+                return PointerPlace{pointer};
             };
         }
         environment.editions.procRoot = proc.path();

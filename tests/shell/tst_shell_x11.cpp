@@ -422,6 +422,34 @@ private Q_SLOTS:
         QVERIFY(!x.store.hovering());
     }
 
+    // The island comes under a pointer that rests where it is by its own restacking: another
+    // program's window raised over it under the pointer, which it passes again. That is no move of
+    // the pointer: nothing opens until the pointer moves.
+    void restackedUnderARestingPointer()
+    {
+        XRig x;
+        QVERIFY(x.ready());
+        test::X11Probe probe;
+        const QPoint at = x.onIsland();
+        // The pointer rests on a window of no window manager over the pill: the island sees nothing.
+        probe.cover(QRect(at - QPoint(40, 15), QSize(80, 30)));
+        probe.move(at);
+        QVERIFY(handledSoFar(x.panel));
+        QVERIFY(!x.panel.underMouse());
+        // Another program's window raised over both there; the island passes it again.
+        const xcb_window_t raised = probe.makeWindow(QRect(at - QPoint(60, 20), QSize(120, 40)), 0x2f7fd0, "raised");
+        QTRY_VERIFY(x.panel.underMouse());
+        QVERIFY(handledSoFar(x.panel));
+        x.rig.advance(300ms);
+        QVERIFY(!x.store.hovering());
+        probe.move(at + QPoint(1, 0));
+        QTRY_VERIFY(x.app.pointerInside());
+        x.rig.advance(AppDelegate::enterDelay);
+        QVERIFY(x.store.hovering());
+        probe.destroy(raised);
+        probe.uncover();
+    }
+
     // A later launch hands over its launcher's token: the window it opens carries the token as its
     // startup id, asks to come forward at the launch's time, and ends the launch's feedback, so a
     // window manager that prevents focus stealing lets it come forward as the launch's own.

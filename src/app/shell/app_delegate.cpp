@@ -75,7 +75,7 @@ AppDelegate::AppDelegate(ShellEnvironment environment, QObject* parent)
     , m_presses(orMake(std::move(environment.presses), [] { return std::make_unique<RawPressMonitor>(); }))
 {
     if (!m_pointer)
-        m_pointer = &pointerOnDisplay;
+        m_pointer = &pointerPlace;
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -87,28 +87,28 @@ Onboarding& AppDelegate::setup()
     return *m_setup;
 }
 
-std::optional<QPointF> AppDelegate::pointer() const
+PointerPlace AppDelegate::pointer() const
 {
     m_pointerRead = m_pointer();
     m_pointerReadAt = steadySeconds();
-    return m_pointerRead;
+    return *m_pointerRead;
 }
 
 // While an alert plays the island's outline changes every frame, and reading the pointer is a
 // round trip to the X server (two or three thread switches). A pointer that rests reads the same
 // a tenth of a second later; one that moved onto the island is told by the X server (an enter or
 // a move), and reads anew then.
-std::optional<QPointF> AppDelegate::recentPointer() const
+PointerPlace AppDelegate::recentPointer() const
 {
     constexpr double recent = 0.1;  // s
-    if (m_pointerReadAt >= 0 && steadySeconds() - m_pointerReadAt < recent)
-        return m_pointerRead;
+    if (m_pointerRead && steadySeconds() - m_pointerReadAt < recent)
+        return *m_pointerRead;
     return pointer();
 }
 
-bool AppDelegate::onIsland(const std::optional<QPointF>& at) const
+bool AppDelegate::onIsland(const PointerPlace& at) const
 {
-    return at && m_placement && m_placement->contains(*at, m_hit.rect);
+    return at.onDisplay && m_placement && m_placement->contains(at.at, m_hit.rect);
 }
 
 bool AppDelegate::owned() const
@@ -166,6 +166,7 @@ void AppDelegate::start()
         updateMousePassThrough(false);
     });
     connect(m_panel.get(), &PanelPort::pointerEntered, this, &AppDelegate::pointerEntered);
+    connect(m_panel.get(), &PanelPort::restacked, this, &AppDelegate::restacked);
     connect(m_panel.get(), &PanelPort::pointerLeft, this, &AppDelegate::pointerLeft);
     connect(m_presses.get(), &PressMonitor::pointerFree, this, &AppDelegate::pointerFree);
     connect(m_panel.get(), &PanelPort::contextMenuRequested, this, &AppDelegate::popContextMenu);
@@ -280,16 +281,25 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
 {
     if (!m_panel->supported() || !m_panel->isVisible() || !m_placement)
         return;
-    const std::optional<QPointF> at = fromGeometry ? recentPointer() : pointer();
+    evaluate(fromGeometry ? recentPointer() : pointer(), fromGeometry);
+}
+
+void AppDelegate::evaluate(const PointerPlace& at, bool fromGeometry)
+{
     const bool inside = onIsland(at);
     applyInputRect();
-    // The island growing under a resting pointer, or a re-layout, never starts a hover.
-    if (fromGeometry && inside) {
-        m_restingAt = at;
-        return;
-    }
-    if (!fromGeometry)
+    // Where the pointer rests while the island changes under it, until it is seen to move. Under
+    // Xwayland a pointer seen going on to a Wayland window stays, for the X server, where it left:
+    // it does not rest there, and coming back there is a move.
+    if (!fromGeometry) {
         m_restingAt.reset();
+        m_wentAwayAt = at.onDisplay ? std::nullopt : std::optional(at.at);
+    } else if (at.onDisplay || m_wentAwayAt != at.at) {
+        m_restingAt = at.at;
+    }
+    // The island growing under a resting pointer, or a re-layout, never starts a hover.
+    if (fromGeometry && inside)
+        return;
     if (inside == m_pointerInside)
         return;
     m_pointerInside = inside;
@@ -301,12 +311,25 @@ void AppDelegate::updateMousePassThrough(bool fromGeometry)
     });
 }
 
-// An enter alone is the pointer's own move onto the island, unless the island grew under the
-// pointer where it rests: then it stands where the island's change found it.
+// An enter alone is the pointer's own move onto the island (one motion onto it brings no other
+// event), unless the island changed under the pointer where it rests: it mapped, grew or passed
+// another window again there, also under Xwayland's pointer left where it went on to a Wayland
+// window. That opens nothing.
 void AppDelegate::pointerEntered()
 {
     m_pointerAway = false;
-    updateMousePassThrough(m_restingAt && *m_restingAt == pointer());
+    if (!m_panel->supported() || !m_panel->isVisible() || !m_placement)
+        return;
+    const PointerPlace now = pointer();
+    evaluate(now, m_restingAt && *m_restingAt == now.at);
+}
+
+// The island passed a window that had come over it: where the pointer rests now, seen anew (not a
+// read of a moment ago), so that the enter this brings is not taken for a move.
+void AppDelegate::restacked()
+{
+    if (m_panel->supported() && m_panel->isVisible() && m_placement)
+        evaluate(pointer(), true);
 }
 
 // The island lost the pointer while the pointer still rests over it: a window came over the

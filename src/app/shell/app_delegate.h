@@ -11,6 +11,7 @@
 #include "model/product_identity.h"
 #include "platform/bundle_info.h"
 #include "platform/desktop/running_editions.h"
+#include "platform/desktop/x11_window.h"
 #include "platform/scheduler.h"
 #include "visual/island_geometry.h"
 
@@ -57,9 +58,9 @@ struct ShellEnvironment {
     std::unique_ptr<PressMonitor> presses;
     std::unique_ptr<LoginItemService> loginItems; // none: the XDG autostart entry
     RunningEditionsEnvironment editions;
-    // Where the pointer is; none when it is on no window of this display (under Xwayland, on a
-    // Wayland window). None given: the display's pointer.
-    std::function<std::optional<QPointF>()> pointer;
+    // Where the pointer is, and whether on a window of this display (not under Xwayland once it
+    // is on a Wayland window). None given: the display's pointer.
+    std::function<PointerPlace()> pointer;
 };
 
 // The root of the program: owns every long-lived object, places the island on the chosen display
@@ -131,8 +132,12 @@ private:
     void refillTrayMenu();
     void scheduleTrayRefill();
     void applyInputRect();
+    // The pointer over the island, read at `at`; `fromGeometry` when the island changed under it
+    // rather than the pointer moved.
+    void evaluate(const PointerPlace& at, bool fromGeometry);
     void pressed();
     void pointerEntered();
+    void restacked();
     void pointerLeft();
     void pointerFree();
     void popContextMenu(const QPoint& global);
@@ -141,18 +146,18 @@ private:
     void activateVisibleWindow();
     // The setup guide or the settings window, when one is shown.
     QWidget* visibleControlWindow() const;
-    std::optional<QPointF> pointer() const;
+    PointerPlace pointer() const;
     // Where the pointer was last read, if that read is recent enough for a change of the island's
     // own outline; else read again.
-    std::optional<QPointF> recentPointer() const;
-    bool onIsland(const std::optional<QPointF>& at) const;
+    PointerPlace recentPointer() const;
+    bool onIsland(const PointerPlace& at) const;
 
     AppEnvironment m_environment;
     QStringList m_arguments;
     UserDefaults& m_defaults;
     Scheduler& m_scheduler;
-    std::function<std::optional<QPointF>()> m_pointer;
-    mutable std::optional<QPointF> m_pointerRead;  // the last read, at this steady time
+    std::function<PointerPlace()> m_pointer;
+    mutable std::optional<PointerPlace> m_pointerRead;  // the last read, at this steady time
     mutable double m_pointerReadAt = -1;
 
     // Each after what it uses, so that it goes first at the end.
@@ -179,8 +184,12 @@ private:
     // The placement and hit rectangle the panel's input part was last set for.
     std::optional<std::pair<IslandPlacement, QRectF>> m_appliedInput;
     bool m_pointerInside = false;
-    // Where the pointer rested when the island last grew under it.
+    // Where the pointer rested when the island last changed under it (mapped, grew, restacked),
+    // until the pointer is seen to move.
     std::optional<QPointF> m_restingAt;
+    // Where the pointer was last seen going away from the display (under Xwayland, on to a Wayland
+    // window).
+    std::optional<QPointF> m_wentAwayAt;
     // The island lost the pointer while it rests over the island: the pointer's moves are watched.
     bool m_pointerAway = false;
     ScheduledCall m_hoverWork;

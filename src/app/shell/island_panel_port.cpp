@@ -12,6 +12,7 @@ IslandPanelPort::IslandPanelPort(QObject* parent) : PanelPort(parent), m_panel(s
 {
     m_panel->installEventFilter(this);
     followWindow();
+    connect(&m_panel->x11(), &X11Window::restacked, this, &PanelPort::restacked);
 }
 
 IslandPanelPort::~IslandPanelPort() = default;

@@ -52,6 +52,9 @@ Q_SIGNALS:
     // The part lost the pointer: it moved off, or a window came over it, or a grab (a menu's,
     // another client's) took it.
     void pointerLeft();
+    // The panel passed again a window that had come over it: the pointer may rest on the part now
+    // without having moved.
+    void restacked();
     // A right press inside that part, at a global position; the panel consumed it.
     void contextMenuRequested(const QPoint& global);
 };

@@ -107,7 +107,6 @@ bool iconic(xcb_connection_t* c, xcb_window_t top)
 
 } // namespace
 
-// Xwayland names its outputs so; its root window is never shown.
 bool underXwayland()
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -115,17 +114,16 @@ bool underXwayland()
                        [](const QScreen* screen) { return screen->name().startsWith(u"XWAYLAND"_s); });
 }
 
-std::optional<QPointF> pointerOnDisplay()
+PointerPlace pointerPlace()
 {
+    const QPointF at(QCursor::pos());
     xcb_connection_t* c = connection();
     if (c == nullptr || !underXwayland())
-        return QPointF(QCursor::pos());
+        return {at, true};
     const auto [root, number] = displayRoot(c);
     Q_UNUSED(number);
     const auto reply = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
-    if (reply && reply->same_screen && reply->child == XCB_WINDOW_NONE)
-        return std::nullopt;
-    return QPointF(QCursor::pos());
+    return {at, !(reply && reply->same_screen && reply->child == XCB_WINDOW_NONE)};
 }
 
 // The connection the stacking of the root's children is watched on, and the notifier on its socket.

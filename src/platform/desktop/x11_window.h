@@ -17,11 +17,18 @@ class QWidget;
 
 namespace trelbo {
 
-// Where the pointer is, in logical pixels; none when it is on no window of this program's display.
-// That happens under Xwayland only, which sees the pointer over X windows alone: once it has gone
-// to a Wayland window, the X server still places it where it left, over no window. Elsewhere Qt's
-// cursor position (on a plain X server the root window is a place like any other).
-std::optional<QPointF> pointerOnDisplay();
+// Qt's X server is Xwayland (its outputs are named so): a Wayland session.
+bool underXwayland();
+
+// Where the X server has the pointer, in logical pixels, and whether it is on a window of this
+// display. Under Xwayland it is not once it has gone on to a Wayland window: the X server then
+// still places it where it left, over no window. Elsewhere it always is (on a plain X server the
+// root window is a place like any other).
+struct PointerPlace {
+    QPointF at;
+    bool onDisplay = true;
+};
+PointerPlace pointerPlace();
 
 // The X11 side of one top-level widget, for what Qt has no setting for:
 // - the input shape: only one rectangle takes the mouse, clicks anywhere else in the window reach

@@ -51,6 +51,7 @@ IslandHost::IslandHost(Store& store, NotchGeometry notch, HitArea& hit, std::fun
     IslandView::Options seams;
     seams.motion = options.motion;
     seams.amend = options.amend;
+    seams.shadow = options.shadow;
     seams.arrival = std::make_unique<HostedArrival>(this, store.thumbs());
     m_view = std::make_unique<IslandView>(store, notch, hit, options.sceneSize, std::move(onOpenSettings),
                                           std::move(onHitChange), std::move(seams));

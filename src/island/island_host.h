@@ -19,6 +19,7 @@ struct IslandHostOptions {
     QPointF offset;                      // of the canvas, widget points
     MotionPreference* motion = nullptr;  // MotionPreference::system() when none
     std::function<void(IslandInputs&)> amend;  // IslandViewOptions::amend
+    bool shadow = true;                        // IslandViewOptions::shadow
 };
 
 // The widget that shows one island: the island window's, the preview window's and the settings'

@@ -26,6 +26,7 @@ IslandPanel::IslandPanel(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     // Before the first show, so the first map already carries the input shape and the states.
     m_x11 = new X11Window(this);
+    m_wholeWindowTakesPointer = underXwayland();
     m_x11->setInputRect(QRectF());
     m_x11->keepAboveManagedWindows();
     // Several compositor frames.
@@ -49,6 +50,7 @@ IslandHost& IslandPanel::host(Store& store, HitArea& hit, std::function<void()> 
     options.scale = m_placement.scale;
     options.offset = m_placement.canvasOffset();
     options.motion = motion;
+    options.shadow = !m_wholeWindowTakesPointer;
     m_host = new IslandHost(store, m_placement.display.notch, hit, std::move(onOpenSettings), std::move(onHitChange),
                             options, this);
     placeHost();
@@ -68,15 +70,22 @@ IslandHost& IslandPanel::host(Store& store, HitArea& hit, std::function<void()> 
 
 QRect IslandPanel::wantedGeometry() const
 {
-    const QRect placed = m_placement.window();
     QRect wanted = inputRect().toAlignedRect();
     if (m_host != nullptr)
         wanted |= m_host->drawnRect();
-    wanted = wanted.translated(placed.topLeft()) & placed;
+    wanted = inPlacement(wanted);
     // Nothing drawn or taken yet: a pixel at the top centre, where the island will come.
-    if (wanted.isEmpty())
+    if (wanted.isEmpty()) {
+        const QRect placed = m_placement.window();
         wanted = QRect(QPoint(placed.center().x(), placed.top()), QSize(1, 1));
+    }
     return wanted;
+}
+
+QRect IslandPanel::inPlacement(const QRect& rect) const
+{
+    const QRect placed = m_placement.window();
+    return rect.translated(placed.topLeft()) & placed;
 }
 
 void IslandPanel::followIsland()
@@ -86,8 +95,16 @@ void IslandPanel::followIsland()
     QRect next = wantedGeometry();
     if (m_host != nullptr) {
         IslandView& view = m_host->view();
-        if (view.model().alertActive || view.driver().running())
-            next |= geometry();
+        if (view.model().alertActive) {
+            // What the alert has drawn so far, not what the window held before it began (the
+            // dashboard open under the pointer, say).
+            m_alertDrawn |= inPlacement(m_host->drawnRect());
+            next |= m_alertDrawn;
+        } else {
+            m_alertDrawn = QRect();
+            if (view.driver().running())
+                next |= geometry();
+        }
     }
     if (geometry() != next) {
         setGeometry(next);

@@ -25,8 +25,12 @@ class X11Window;
 // dashboard with its shadow while hovered, the alert's frame while one plays (window managers and
 // compositors that ignore or lose the input shape, KWin and mutter under Xwayland, let the whole
 // window take the pointer). It grows before the island draws beyond it and shrinks once the island
-// has come to rest; the host stays where the placement puts it, so the island never moves on the
-// screen when the window does.
+// has come to rest; an alert's window holds what the alert draws, not what came before it (the
+// open dashboard). The host stays where the placement puts it, so the island never moves on the
+// screen when the window does. In a Wayland session (Xwayland) the compositor lets the whole
+// window take the pointer: mutter and GNOME Shell lose the input shape of a window that grows,
+// KWin ignores it. There the hovered island has no shadow, so that the window is no larger than
+// what takes the pointer and clicks beside the dashboard reach the windows below.
 //
 // Override-redirect (X11BypassWindowManagerHint), so that every change of place and size applies
 // at once, in order with what is drawn for it (a window manager answers a managed window's
@@ -80,6 +84,8 @@ private:
     // The window's place and size for what the island does now: while it moves or plays an alert
     // the window only grows; once it rests it is what the island draws and takes.
     void followIsland();
+    // A rectangle of the placement's window in global logical pixels, within that window.
+    QRect inPlacement(const QRect& rect) const;
     // The host over the placement's window, wherever the window stands.
     void placeHost();
 
@@ -87,6 +93,8 @@ private:
     QRectF m_canvasHit;
     IslandHost* m_host = nullptr;
     X11Window* m_x11;
+    bool m_wholeWindowTakesPointer = false;  // a Wayland session's compositor: no shadow
+    QRect m_alertDrawn;                      // global, what the playing alert drew so far
     // What the island painted (window coordinates), told to a compositing manager once more: a
     // compositor may drop what changed inside what it had not yet repaired, and then shows the
     // earlier pixels there. Each frame's a frame later, and all of it twice more, at the next two

@@ -53,6 +53,7 @@ IslandView::IslandView(Store& store, NotchGeometry notch, HitArea& hit, QSizeF s
       m_environment(std::move(options.environment)),
       m_motion(options.motion ? options.motion : &MotionPreference::system()),
       m_amend(std::move(options.amend)),
+      m_shadowShown(options.shadow),
       m_driver(std::move(options.clock)),
       m_shadow(std::make_shared<ShapeLayer>()),
       m_arrival(std::move(options.arrival))
@@ -122,7 +123,7 @@ void IslandView::refresh()
     retarget(m_width, model.idleSize.width(), t, hover, first);
     retarget(m_height, model.idleSize.height(), t, hover, first);
     retarget(m_radius, model.radius, t, hover, first);
-    retarget(m_shadowOpacity, model.shadowOpacity, t, hover, first);
+    retarget(m_shadowOpacity, m_shadowShown ? model.shadowOpacity : 0, t, hover, first);
     retarget(m_leftContent, model.leftContentWidth, t, hover, first);
     m_dashboardPresence.set(model.dashboard.has_value(), t, hover);
     if (model.dashboard)

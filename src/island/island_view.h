@@ -34,6 +34,9 @@ struct IslandViewOptions {
     AnimationDriver::Clock clock;            // monotonic seconds for the animations
     // Changes what was read from the store before the model is made (pictures, tests).
     std::function<void(IslandInputs&)> amend;
+    // The hovered island's shadow; none where the window holding it would take the pointer all
+    // around the island (see IslandPanel).
+    bool shadow = true;
 };
 
 // The island: the black body at the top centre of its canvas with its wings (the order icon and
@@ -162,6 +165,7 @@ private:
     IslandEnvironment m_environment;
     MotionPreference* m_motion;
     std::function<void(IslandInputs&)> m_amend;
+    bool m_shadowShown;
     AnimationDriver m_driver;
     double m_hostScale = 1;
 

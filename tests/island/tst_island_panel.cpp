@@ -51,6 +51,11 @@ protected:
 // 1; at ratio 2 the 960 × 540 logical screen scales the canvas by 524/760 at x 232.
 const QRectF someHit(270, 0, 180, 36);
 
+QString rectText(const QRect& r)
+{
+    return u"(%1 %2 %3 %4)"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 QRect expectedDeviceRect(double ratio)
 {
     if (ratio == 1)
@@ -230,6 +235,23 @@ private Q_SLOTS:
         stage.rig.store->finishAlert();
         QTRY_COMPARE(shown(), rest);
         QVERIFY(hostInPlace());
+
+        // An alert that begins while the dashboard is open: the window lets the dashboard go and
+        // holds what the alert draws (clicks beside it reach the windows below wherever the
+        // compositor lets the whole window take the pointer).
+        stage.rig.store->setHovering(true);
+        QVERIFY(stopped.wait(5000));
+        QTRY_VERIFY(whatItDrawsAndTakes());
+        const QRect dashboard = shown();
+        stage.rig.store->testAlert();
+        for (int frame = 0; frame < 30; ++frame) {
+            surface->tick();
+            QVERIFY(shown().contains(drawn()));
+        }
+        QVERIFY2(!shown().contains(dashboard), qPrintable(rectText(shown()) + rectText(dashboard)));
+        stage.rig.store->finishAlert();
+        stage.rig.store->setHovering(false);
+        QTRY_COMPARE(shown(), rest);
     }
 
     // A window of no window manager, with what a window manager would read of a panel.

@@ -25,10 +25,12 @@
 #include "store/store.h"
 #include "visual/fonts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QWidget>
+#include <QWindow>
 
 namespace trelbo {
 
@@ -380,6 +382,46 @@ void AppDelegate::pressed()
     }, Qt::QueuedConnection);
 }
 
+// In a Wayland session the menu's grab holds the X clients only: Escape reaches it only while an
+// X window has the keyboard, and a click only on an X window. What the X side does tell of a
+// click on a Wayland window is that the menu (or a submenu) lost the pointer while the X server
+// still places the pointer inside it, where it left the X windows. Then the menu and its submenus
+// close; the pointer going on to the island, another menu or another X window keeps them.
+class AppDelegate::MenuLeaving final : public QObject {
+public:
+    MenuLeaving(QMenu& menu, AppDelegate& delegate) : QObject(&menu), m_delegate(&delegate) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Leave || !watched->isWindowType())
+            return false;
+        // A menu's window: Qt tells its widget of no leave while the menu grabs the pointer.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (menu != nullptr && menu->windowHandle() == watched) {
+                const QPointer<QMenu> left(menu);
+                QMetaObject::invokeMethod(this, [this, left] { check(left); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    void check(const QPointer<QMenu>& left)
+    {
+        if (!m_delegate || !left || !left->isVisible())
+            return;
+        const PointerPlace at = m_delegate->pointer();
+        if (at.onDisplay && !left->geometry().contains(at.at.toPoint()))
+            return;
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+
+    QPointer<AppDelegate> m_delegate;
+};
+
 void AppDelegate::popContextMenu(const QPoint& global)
 {
     QMenu* menu = contextMenu().release();
@@ -389,6 +431,8 @@ void AppDelegate::popContextMenu(const QPoint& global)
     connect(menu, &QMenu::aboutToHide, this, [this] {
         QMetaObject::invokeMethod(this, &AppDelegate::pointerFree, Qt::QueuedConnection);
     });
+    if (underXwayland())
+        qApp->installEventFilter(new MenuLeaving(*menu, *this));
     menu->popup(global);
 }
 

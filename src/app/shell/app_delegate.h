@@ -124,6 +124,8 @@ public:
     bool hoverPending() const { return m_hoverWork.pending(); }
 
 private:
+    class MenuLeaving;
+
     // The rest of start(): the store, the first window, the launch arguments' links.
     void startStore();
     bool owned() const;

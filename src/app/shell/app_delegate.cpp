@@ -334,13 +334,17 @@ void AppDelegate::restacked()
         evaluate(pointer(), true);
 }
 
-// The island lost the pointer while the pointer still rests over it: a window came over the
-// island, or a grab (a menu's, another client's) took the pointer. No move reaches the island
+// The island lost the pointer. Off the island, the pointer moved away. Still over it, a window
+// came over the island, or a grab (a menu's, another client's) took the pointer: that starts no
+// hover (the pointer rests, as when the island changes under it), and no move reaches the island
 // until the pointer comes back, so the pointer's moves are watched, once no grab holds it, until
 // it is off the island.
 void AppDelegate::pointerLeft()
 {
-    updateMousePassThrough(false);
+    if (m_panel->supported() && m_panel->isVisible() && m_placement) {
+        const PointerPlace at = pointer();
+        evaluate(at, onIsland(at));
+    }
     m_pointerAway = m_pointerInside;
     if (m_pointerAway)
         m_presses->watchFreePointer();

@@ -416,8 +416,9 @@ private:
     {
         if (!m_delegate || !left || !left->isVisible())
             return;
+        // Inside, or on its edge where the menu popped up under the pointer.
         const PointerPlace at = m_delegate->pointer();
-        if (at.onDisplay && !left->geometry().contains(at.at.toPoint()))
+        if (at.onDisplay && !left->geometry().marginsAdded({2, 2, 2, 2}).contains(at.at.toPoint()))
             return;
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();

@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -433,6 +435,12 @@ struct WaylandBelow {
 // window manager may change again at once (an alert starting, the window manager's own steps),
 // and QTRY_VERIFY reads its condition again after its wait and fails on a change in between.
 #define WAIT_UNTIL(condition) QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, 60'000), #condition)
+// Fails with the text, if there is one.
+#define QVERIFY_NONE(text)                                                                                   \
+    do {                                                                                                     \
+        const std::optional<QString> failure = (text);                                                      \
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));                                         \
+    } while (false)
 
 QString rectText(const QRect& r)
 {
@@ -462,6 +470,7 @@ class WindowManagersTest : public QObject {
     xcb_window_t m_below = XCB_WINDOW_NONE;
     QImage m_beforeProgram; // the screen under the island's panel before the program ran
     qint64 m_nextCursor = 4;
+    int m_sockets = 0; // the fake service's connections before the program's newest
 
     X11Probe& host() { return *m_host; }
     X11Probe& x() { return *m_x; }
@@ -597,13 +606,31 @@ class WindowManagersTest : public QObject {
     {
         const NativeEvent event = samples::event(m_nextCursor++, m_service->now() - 500);
         m_service->stream.append(event);
-        FakeSocket* socket = m_service->fake.sockets().first();
+        // The running program's connection: the newest.
+        FakeSocket* socket = m_service->fake.sockets().last();
         socket->sendText(QJsonDocument(samples::frameJson(samples::eventFrame(event))).toJson(QJsonDocument::Compact));
         return true;
     }
 
     // The order's alert on the island: the flood style's green across the panel's top.
     bool alertShown() { return greenPixels(QRect(placedRect().topLeft(), QSize(panelSize.width(), 200))) >= 2000; }
+    // An alert plays, as the program tells the X server: the island's window holds the alert's
+    // frame, beyond the resting pill (with the pointer away and no dashboard, nothing else grows
+    // it). A loaded machine may show few of the alert's frames, but the window stays grown for it
+    // until the alert ends.
+    bool alertPlaying() { return panelRect().height() > pillHeight && !dashboardOpen(); }
+
+    // The pixels of one colour in an area of the screen; -1 unread.
+    int pixelsOf(quint32 colour, const QRect& area)
+    {
+        const QImage image = host().image(area);
+        int shown = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                shown += near(image.pixel(x, y), colour | 0xff000000, 6) ? 1 : 0;
+        }
+        return image.isNull() ? -1 : shown;
+    }
 
     // Pixels of the flood style's green in an area of the screen.
     int greenPixels(const QRect& area)
@@ -617,6 +644,73 @@ class WindowManagersTest : public QObject {
             }
         }
         return green;
+    }
+
+    // Starts the program on the desktop's display; it connects to the fake service, which tells
+    // it that it is connected.
+    void startProgram()
+    {
+        launchProgram();
+        connectProgram();
+    }
+    void launchProgram()
+    {
+        QHash<QString, QString> set{{u"TRELBO_TEST_API_ORIGIN"_s, m_service->origin()},
+                                    {u"DISPLAY"_s, m_desktop->programDisplay}};
+        if (!m_desktop->programAuthority.isEmpty())
+            set.insert(u"XAUTHORITY"_s, m_desktop->programAuthority);
+        QStringList removed{u"WAYLAND_DISPLAY"_s};
+        if (m_desktop->wayland) {
+            set.insert(u"WAYLAND_DISPLAY"_s, m_desktop->waylandDisplay);
+            removed.clear();
+        }
+        m_sockets = int(m_service->fake.sockets().size());
+        m_program = std::make_unique<test::ProgramProcess>(QStringLiteral(TRELBO_PROGRAM), QStringList(), set, removed);
+        QVERIFY(m_program->process.waitForStarted());
+    }
+    void connectProgram()
+    {
+        QVERIFY(m_service->fake.waitForSockets(m_sockets + 1, 60'000));
+        QVERIFY(m_service->send(m_sockets, m_service->ready()));
+    }
+
+    // Ends the program; true once its windows are gone.
+    bool stopProgram()
+    {
+        const qint64 ended = pid();
+        m_program.reset();
+        return QTest::qWaitFor([&] { return x().windowsOf(ended).isEmpty(); }, 60'000);
+    }
+
+    // A window of no window manager of the test's over a part of the screen, in one colour;
+    // returned once the desktop shows it (a compositor shows a new window a little later).
+    xcb_window_t showUnmanaged(const QRect& rect)
+    {
+        constexpr quint32 colour = 0x30d050;
+        const xcb_window_t window = x().makeUnmanaged(rect, colour);
+        QImage pixel;
+        if (!QTest::qWaitFor([&] {
+                pixel = host().image(QRect(rect.center(), QSize(1, 1)));
+                return !pixel.isNull() && near(pixel.pixel(0, 0), colour | 0xff000000, 6);
+            }, 60'000))
+            qWarning("the window of the test's at (%d %d) is not shown: %08x there", rect.center().x(), rect.center().y(),
+                     pixel.isNull() ? 0 : pixel.pixel(0, 0));
+        return window;
+    }
+
+    // The pointer leaves the island for the window below. In Wayland sessions where Xwayland tells
+    // the island nothing once the pointer has gone on to a Wayland window, it crosses an X window
+    // first (a small one of the test's, over the others), as the README says a user does there.
+    void leaveIsland()
+    {
+        if (!m_desktop->seesLeavingOntoWayland()) {
+            const QRect crossing(awayPoint - QPoint(0, 200), QSize(80, 40));
+            const xcb_window_t window = showUnmanaged(crossing);
+            auto gone = qScopeGuard([&] { x().destroy(window); });
+            glide(crossing.center());
+            WAIT_UNTIL(x().pointer() == crossing.center());
+        }
+        glide(awayPoint);
     }
 
 private Q_SLOTS:
@@ -662,13 +756,35 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor(shownWhole, 60'000));
         }
         // The screen before the program, once the window below has drawn and the desktop's
-        // animations have ended (weston fades new windows in): two readings alike.
-        QVERIFY(QTest::qWaitFor([&] {
+        // animations have ended (weston fades new windows in): two readings alike. A GNOME Shell
+        // session started as root shows banners at the top centre ("Logged in as a privileged
+        // user", "Screen Lock disabled") one after the other, which take clicks there and go once
+        // the pointer has moved: until the island's place shows the window below only.
+        const QRect area = Desktop::workArea(x());
+        const QRect place(area.center().x() - panelSize.width() / 2, area.top(), panelSize.width(), 200);
+        const auto topCentreClear = [&] {
+            if (m_desktop->name != u"gnome-shell")
+                return true;
+            for (int y = place.top(); y <= place.bottom(); ++y) {
+                for (int x = place.left(); x <= place.right(); ++x) {
+                    if (!near(m_beforeProgram.pixel(x, y), belowColour | 0xff000000, 4))
+                        return false;
+                }
+            }
+            return true;
+        };
+        int moves = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
             const QImage previous = m_beforeProgram;
             m_beforeProgram = host().image(host().rectOnScreen(host().root()));
-            return !m_beforeProgram.isNull() && m_beforeProgram.pixel(awayPoint) != 0xff000000
-                   && m_beforeProgram == previous;
-        }, 60'000));
+            if (m_beforeProgram.isNull())
+                return false;
+            if (!topCentreClear()) {
+                glide(awayPoint + QPoint(moves++ % 2 * 8, 0));
+                return false;
+            }
+            return m_beforeProgram.pixel(awayPoint) != 0xff000000 && m_beforeProgram == previous;
+        }, 120'000), "the screen did not settle before the program");
 
         // The program, signed in and paired on the loopback fake service with a saved session; the
         // setup guide opens on its live step.
@@ -682,19 +798,8 @@ private Q_SLOTS:
                                                      session.scope->connection_id}
                                              .join(u'|'));
         UserDefaults(xdgConfigHome(), u"dev.trelbo.mac"_s).set(u"setupTestedScope"_s, key);
-        QHash<QString, QString> set{{u"TRELBO_TEST_API_ORIGIN"_s, m_service->origin()},
-                                    {u"DISPLAY"_s, m_desktop->programDisplay}};
-        if (!m_desktop->programAuthority.isEmpty())
-            set.insert(u"XAUTHORITY"_s, m_desktop->programAuthority);
-        QStringList removed{u"WAYLAND_DISPLAY"_s};
-        if (m_desktop->wayland) {
-            set.insert(u"WAYLAND_DISPLAY"_s, m_desktop->waylandDisplay);
-            removed.clear();
-        }
-        m_program = std::make_unique<test::ProgramProcess>(QStringLiteral(TRELBO_PROGRAM), QStringList(), set, removed);
-        QVERIFY(m_program->process.waitForStarted());
-        QVERIFY(m_service->fake.waitForSockets(1, 60'000));
-        QVERIFY(m_service->send(0, m_service->ready()));
+        startProgram();
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY(QTest::qWaitFor([&] { return island() != XCB_WINDOW_NONE && pillAtRest(); }, 60'000));
     }
 
@@ -756,16 +861,21 @@ private Q_SLOTS:
 
     // Presses and wheel steps in the island's window beside the island go to the window below: at
     // rest, at rest again after a hover, in the whole canvas the window grows to while an alert
-    // plays, and beside the open dashboard.
+    // plays, beside the open dashboard from 8 pixels outside its body (where its shadow falls on
+    // an X11 desktop), and beside an alert that starts while the dashboard is open, where the
+    // dashboard was.
     void clicksAndScrollsBesideReachTheWindowBelow_data()
     {
         QTest::addColumn<QString>("when");
         QTest::newRow("at rest") << u"at rest"_s;
-        if (m_desktop->seesLeavingOntoWayland())
+        // Under GNOME Shell a click beside the pill right after the dashboard closed did not reach
+        // the Wayland window in 2 of 3 runs, although the pointer had entered it (the README says
+        // so).
+        if (m_desktop->name != u"gnome-shell")
             QTest::newRow("after a hover") << u"after a hover"_s;
         QTest::newRow("during an alert") << u"during an alert"_s;
-        if (m_desktop->seesLeavingOntoWayland())
-            QTest::newRow("beside the open dashboard") << u"beside the open dashboard"_s;
+        QTest::newRow("beside the open dashboard") << u"beside the open dashboard"_s;
+        QTest::newRow("beside an alert from the open dashboard") << u"beside an alert from the dashboard"_s;
     }
     void clicksAndScrollsBesideReachTheWindowBelow()
     {
@@ -787,31 +897,69 @@ private Q_SLOTS:
             return QTest::qWaitFor([&] { return x().presses(m_below).mid(x().presses(m_below).size() - 3) == expected; },
                                    60'000);
         };
-        glide(awayPoint);
+        // Nothing when a click there reaches the window below; else where, and what stood there.
+        const auto astray = [&](QPoint beside) -> std::optional<QString> {
+            if (reachBelow(beside))
+                return std::nullopt;
+            return u"at (%1 %2): the island's window %3, its input part %4, the guide %5%6"_s.arg(beside.x()).arg(beside.y())
+                .arg(rectText(panelRect()), rectText(islandRect()), rectText(guide),
+                     m_desktop->wayland ? u"; the Wayland window told: "_s + QString::fromUtf8(m_waylandBelow->log).simplified()
+                                        : QString());
+        };
+        leaveIsland();
         WAIT_UNTIL(quiet());
         if (when == u"after a hover") {
             glide(islandRect().center());
             WAIT_UNTIL(dashboardOpen());
-            glide(awayPoint);
+            leaveIsland();
             WAIT_UNTIL(quiet());
         }
         if (when == u"at rest" || when == u"after a hover") {
             // Beside the resting pill, in the strip the window keeps at rest.
             const QRect pill = islandRect();
-            QVERIFY(reachBelow(QPoint(pill.left() - 40, pill.center().y())));
-            QVERIFY(reachBelow(QPoint(pill.right() + 40, pill.top() + 4)));
+            QVERIFY_NONE(astray(QPoint(pill.left() - 40, pill.center().y())));
+            QVERIFY_NONE(astray(QPoint(pill.right() + 40, pill.top() + 4)));
         } else if (when == u"during an alert") {
-            // Left of the island and of the setup guide standing under it, once the alert shows;
+            // Left of the island and of the setup guide standing under it, once the alert plays;
             // the alert plays out before the next check.
             QVERIFY(sendOrder());
-            WAIT_UNTIL(alertShown());
-            QVERIFY(reachBelow(placedRect().topLeft() + QPoint(16, 150)));
-        } else {
+            WAIT_UNTIL(alertPlaying());
+            QVERIFY_NONE(astray(placedRect().topLeft() + QPoint(16, 150)));
+        } else if (when == u"beside the open dashboard") {
             glide(islandRect().center());
             // The window has grown to the dashboard (it grows before the island's input part does).
             WAIT_UNTIL(dashboardOpen() && panelRect().height() > dashboardHeight);
-            const QRect dashboard = islandRect();
-            QVERIFY(reachBelow(QPoint(dashboard.left() - 20, dashboard.top() + 100)));
+            // The body, inside the input part's margin of 2 points; beside it above the setup
+            // guide, which stands under the dashboard's lower part.
+            const QRect body = islandRect().adjusted(2, 2, -2, -2);
+            QVERIFY_NONE(astray(QPoint(body.left() - 8, body.top() + 100)));
+            QVERIFY_NONE(astray(QPoint(body.right() + 8, body.top() + 100)));
+            QVERIFY_NONE(astray(QPoint(body.left() - 30, body.top() + 60)));
+        } else {
+            glide(islandRect().center());
+            WAIT_UNTIL(dashboardOpen() && panelRect().height() > dashboardHeight);
+            const QRect dashboard = panelRect();
+            QVERIFY(sendOrder());
+            // Where the dashboard's window stood, clear of the window now and of the setup guide.
+            const auto whereTheDashboardWas = [&] {
+                QList<QPoint> points;
+                const QRect now = panelRect();
+                for (int y = dashboard.top() + 8; y < dashboard.bottom(); y += 16) {
+                    for (int x = dashboard.left() + 8; x < dashboard.right(); x += 16) {
+                        const QPoint at(x, y);
+                        if (!now.contains(at) && !guide.contains(at) && placedRect().contains(at))
+                            points.append(at);
+                    }
+                }
+                return points;
+            };
+            // Once the alert has taken the island's place, the window holds what the alert draws
+            // and takes, not the dashboard it started from.
+            QList<QPoint> beside;
+            WAIT_UNTIL(!dashboardOpen() && panelRect().height() > pillHeight
+                       && !(beside = whereTheDashboardWas()).isEmpty());
+            QVERIFY_NONE(astray(beside.first()));
+            QVERIFY_NONE(astray(beside.last()));
         }
     }
 
@@ -943,34 +1091,50 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor(findGlyph, 60'000), "no settings button in the dashboard's header");
         glide(corner.topLeft() + glyph.center());
         WAIT_UNTIL(!toolTips().isEmpty());
-        glide(awayPoint);
+        leaveIsland();
         WAIT_UNTIL(pillAtRest());
     }
 
     // The island's right click opens the application menu; Escape closes it, and so does a click
-    // on the window below. In a Wayland session, where the menu's grab holds only X clients, the
-    // pointer moving onto a Wayland window closes it too.
+    // elsewhere. In a Wayland session, where the menu's grab holds only X clients, Escape reaches
+    // it while an X window has the keyboard (the setup guide, activated first), a click on an X
+    // window closes it (on the island, beside the menu), and so does a click on a Wayland window
+    // that has the keyboard, of which the X side learns only that the menu lost the pointer.
+    // (Escape in that Wayland window does not reach the menu: the README says so.)
     void theRightClickMenuOpensAndCloses_data()
     {
         QTest::addColumn<QString>("closing");
         QTest::newRow("Escape") << u"Escape"_s;
-        QTest::newRow("a click below") << u"a click below"_s;
-        if (m_desktop->wayland && m_desktop->seesLeavingOntoWayland())
-            QTest::newRow("a move onto the Wayland window") << u"a move"_s;
+        QTest::newRow("a click elsewhere") << u"a click"_s;
+        // GNOME Shell tells the X side nothing of that click (the README says so).
+        if (m_desktop->wayland && m_desktop->name != u"gnome-shell")
+            QTest::newRow("a click on the Wayland window that has the keyboard") << u"a click on Wayland"_s;
     }
     void theRightClickMenuOpensAndCloses()
     {
         QFETCH(QString, closing);
         WAIT_UNTIL(pillAtRest());
-        host().click(onPillBody(), 3);
+        if (m_desktop->wayland && closing == u"Escape") {
+            const xcb_window_t guide = titled("Set up Trelbo");
+            x().ask(guide, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+            WAIT_UNTIL(active() == guide);
+        } else if (closing == u"a click on Wayland") {
+            // Where Escape would not reach the menu.
+            m_waylandBelow->log.clear();
+            host().click(awayPoint);
+            WAIT_UNTIL(m_waylandBelow->told("press 1"));
+        }
+        const QPoint pill = onPillBody();
+        host().click(pill, 3);
         WAIT_UNTIL(!menus().isEmpty());
         if (closing == u"Escape") {
             host().key(keyEscape, true);
             host().key(keyEscape, false);
-        } else if (closing == u"a click below") {
-            host().click(awayPoint);
+        } else if (closing == u"a click") {
+            // The menu hangs from the pointer to the right and down.
+            host().click(m_desktop->wayland ? pill - QPoint(60, 0) : awayPoint);
         } else {
-            glide(awayPoint);
+            host().click(awayPoint);
         }
         WAIT_UNTIL(menus().isEmpty());
     }
@@ -983,21 +1147,28 @@ private Q_SLOTS:
         const QRect panel = placedRect();
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo"))).marginsAdded({16, 16, 16, 16});
         QVERIFY(sendOrder());
-        WAIT_UNTIL(alertShown());
+        WAIT_UNTIL(alertPlaying() && alertShown());
+        // What the island draws, its shadow included, lies in its window, which the compositor
+        // shows where the window stood when it drew last: where it stands before and after the
+        // screen is read.
+        const QRect drawnBefore = panelRect();
+        const QImage during = host().image(panel);
+        const QRect drawn = drawnBefore | panelRect();
         const QRect body = islandRect().marginsAdded(shadowMargins);
         // The shadow at the top of the window below, which mutter draws smaller while another
         // window is active.
         const QRect belowEdge(panel.left(), belowRect.top() - 8, panel.width(), 16);
-        const QImage during = host().image(panel);
         QCOMPARE(during.size(), panel.size());
         // A few pixels in from the panel's edges: weston draws a shadow around every window.
         const QRect inner = panel.adjusted(4, 4, -4, -4);
         const auto [compared, changed, where, first] = changesSinceBefore(during, panel, [&](QPoint at) {
-            return !inner.contains(at) || body.contains(at) || guide.contains(at) || belowEdge.contains(at);
+            return !inner.contains(at) || drawn.contains(at) || body.contains(at) || guide.contains(at)
+                || belowEdge.contains(at);
         });
         QVERIFY2(compared > 40'000, qPrintable(u"%1 pixels compared"_s.arg(compared)));
         QVERIFY2(changed == 0, qPrintable(u"%1 pixels beside the island changed, within "_s.arg(changed) + rectText(where)
-                                          + u" (the island's body and shadow: "_s + rectText(body) + u"), first "_s + first));
+                                          + u" (the island's window: "_s + rectText(drawn) + u", its body and shadow: "_s
+                                          + rectText(body) + u"), first "_s + first));
     }
 
     // The tray's strip at the top, its icon (what differs from the panel's own colour, the
@@ -1053,16 +1224,7 @@ private Q_SLOTS:
         x().setProperty(full, "_NET_WM_STATE", XCB_ATOM_ATOM, {x().atom("_NET_WM_STATE_FULLSCREEN")});
         x().map(full);
         const QRect screen = x().rectOnScreen(x().root());
-        // The pixels of its colour in an area of the screen; -1 unread.
-        const auto fullPixels = [&](const QRect& area) {
-            const QImage image = host().image(area);
-            int shown = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x)
-                    shown += near(image.pixel(x, y), fullColour | 0xff000000, 4) ? 1 : 0;
-            }
-            return image.isNull() ? -1 : shown;
-        };
+        const auto fullPixels = [&](const QRect& area) { return pixelsOf(fullColour, area); };
         // Gone from the whole screen when this ends, however it ends. Desktops take a closing
         // window away in steps, slowly on a loaded machine: some fade it out (the window below
         // shows true once it is gone), mutter shrinks it towards the screen's centre, where the
@@ -1098,8 +1260,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("open");
         QTest::newRow("at rest") << false;
-        if (m_desktop->seesLeavingOntoWayland())
-            QTest::newRow("dashboard open") << true;
+        QTest::newRow("dashboard open") << true;
     }
     void nothingDrawnAroundTheIsland()
     {
@@ -1131,13 +1292,156 @@ private Q_SLOTS:
     // dashboard closes.
     void leavingFromUnderACoveringWindowCloses()
     {
-        glide(islandRect().center());
+        const QPoint resting = islandRect().center();
+        glide(resting);
         WAIT_UNTIL(dashboardOpen());
-        const QPoint pointer = islandRect().center();
-        x().cover(QRect(pointer - QPoint(60, 20), QSize(120, 40)));
+        // Under the resting pointer, on the dashboard's header where the pill was.
+        x().cover(QRect(resting - QPoint(60, 20), QSize(120, 40)));
         auto uncover = qScopeGuard([&] { x().uncover(); });
         glide(awayPoint);
         WAIT_UNTIL(pillAtRest());
+    }
+
+    // The program starts while the screen is locked (a locker's window of no window manager over
+    // the whole screen, there before): its island's window maps under the locker, in its first
+    // frames too. Or it starts with the pointer resting where the island comes (in Wayland
+    // sessions Xwayland's pointer, left there when the pointer went on to a Wayland window): the
+    // island mapping under it is no move of the pointer and opens nothing, so an alert plays out
+    // to the island at rest.
+    void startsUnderALockerOrARestingPointer_data()
+    {
+        QTest::addColumn<bool>("locked");
+        // weston shows the X windows of no window manager in the order they mapped: the island
+        // over a locker's window mapped before it, although the X stacking order has it under
+        // (weston locks the screen itself, over every X window).
+        if (m_desktop->name != u"weston")
+            QTest::newRow("the screen locked") << true;
+        QTest::newRow("the pointer resting where the island comes") << false;
+    }
+    void startsUnderALockerOrARestingPointer()
+    {
+        QFETCH(bool, locked);
+        constexpr quint32 lockerColour = 0xd0a02f;
+        const QRect pill = islandRect();
+        const QPoint resting = onPillBody();
+        QVERIFY(stopProgram());
+        xcb_window_t locker = XCB_WINDOW_NONE;
+        auto unlock = qScopeGuard([&] {
+            if (locker != XCB_WINDOW_NONE)
+                x().destroy(locker);
+        });
+        // The pixels of an area not in the locker's colour; -1 unread.
+        const auto lockerShownOver = [&](const QRect& area) {
+            const int locker = pixelsOf(lockerColour, area);
+            return locker < 0 ? -1 : area.width() * area.height() - locker;
+        };
+        if (locked) {
+            locker = x().makeUnmanaged(x().rectOnScreen(x().root()), lockerColour);
+            WAIT_UNTIL(lockerShownOver(pill.marginsAdded({20, 20, 20, 20}) & x().rectOnScreen(x().root())) == 0);
+        } else if (m_desktop->wayland) {
+            // Onto an X window of the test's there, which goes; then on over the Wayland window.
+            const xcb_window_t there = showUnmanaged(QRect(resting - QPoint(20, 10), QSize(40, 20)));
+            jump(resting);
+            if (!QTest::qWaitFor([&] { return x().pointer() == resting; }, 60'000))
+                QFAIL(qPrintable(u"the X server has the pointer at (%1 %2)"_s.arg(x().pointer().x()).arg(x().pointer().y())));
+            x().destroy(there);
+            jump(awayPoint);
+            WAIT_UNTIL(m_waylandBelow->told("enter"));
+        } else {
+            jump(resting);
+        }
+        x().watchRequests();
+        launchProgram();
+        QVERIFY(!QTest::currentTestFailed());
+        if (locked) {
+            // The pill's place read from the program's start until 100 readings after its first
+            // window of no window manager (the island's) mapped: the locker's colour throughout.
+            int after = -1;
+            QDeadlineTimer bound(120'000);
+            while (after < 100 && !bound.hasExpired()) {
+                const int other = lockerShownOver(pill);
+                QVERIFY2(other == 0, qPrintable(u"%1 pixels of the pill's place shown over the locker, %2 readings after "
+                                                 "the island's window mapped"_s.arg(other).arg(after)));
+                if (after >= 0 || !x().mappedUnmanaged().isEmpty())
+                    ++after;
+            }
+            QCOMPARE(after, 100);
+            x().destroy(locker);
+            locker = XCB_WINDOW_NONE;
+        }
+        connectProgram();
+        QVERIFY(!QTest::currentTestFailed());
+        // Beside the resting pointer, which a desktop without a compositor shows in the screen.
+        if (!QTest::qWaitFor([&] { return island() != XCB_WINDOW_NONE && pillAtRest() && islandDrawnAt(onPillBody() - QPoint(10, 0)); }, 60'000)) {
+            const QImage pixel = host().image(QRect(onPillBody() - QPoint(10, 0), QSize(1, 1)));
+            QFAIL(qPrintable(u"the island's input part %1, its window %2, at %3 %4"_s.arg(rectText(islandRect()), rectText(panelRect()))
+                             .arg(onPillBody().x() - 10).arg(pixel.isNull() ? 0 : pixel.pixel(0, 0), 8, 16)));
+        }
+        QVERIFY(sendOrder());
+        WAIT_UNTIL(alertPlaying());
+        WAIT_UNTIL(quiet());
+    }
+
+    // With no window of a window manager's shown, every one minimised (mutter keeps them viewable,
+    // under its full-screen InputOnly guard window) or on an empty workspace, the island still
+    // takes the pointer: resting on it opens the dashboard, a right click the menu.
+    void usableWithNoWindowShown_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("every window minimised") << true;
+        // KWin's Wayland session hides the X windows of another workspace in the compositor only:
+        // on the X side they stay shown, and there is nothing to pass over.
+        if (m_desktop->name != u"kwin-wayland")
+            QTest::newRow("an empty workspace") << false;
+    }
+    void usableWithNoWindowShown()
+    {
+        QFETCH(bool, minimised);
+        const xcb_window_t guide = titled("Set up Trelbo");
+        QList<xcb_window_t> windows{guide};
+        if (!m_desktop->wayland)
+            windows.append(m_below);
+        const auto iconic = [&](xcb_window_t window) {
+            return x().property(window, "WM_STATE", x().atom("WM_STATE")).value(0) == 3
+                   || !x().viewable(x().topLevelOf(window));
+        };
+        // Shown again however this ends: the checks after it need them.
+        auto restore = qScopeGuard([&] {
+            if (minimised) {
+                for (const xcb_window_t window : windows)
+                    x().ask(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+            } else {
+                x().ask(x().root(), "_NET_CURRENT_DESKTOP", {0, XCB_CURRENT_TIME});
+            }
+            QVERIFY(QTest::qWaitFor([&] { return !iconic(guide) && (m_desktop->wayland || belowShownAt(awayPoint)); },
+                                    60'000));
+        });
+        if (minimised) {
+            for (const xcb_window_t window : windows)
+                x().ask(window, "WM_CHANGE_STATE", {3});
+        } else {
+            const auto desktops = [&] { return x().property(x().root(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL).value(0); };
+            if (desktops() < 2)
+                x().ask(x().root(), "_NET_NUMBER_OF_DESKTOPS", {2});
+            WAIT_UNTIL(desktops() >= 2);
+            x().ask(x().root(), "_NET_CURRENT_DESKTOP", {1, XCB_CURRENT_TIME});
+        }
+        if (minimised)
+            WAIT_UNTIL(std::all_of(windows.cbegin(), windows.cend(), iconic));
+        else
+            WAIT_UNTIL(x().property(x().root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL) == QList<quint32>{1});
+        if (!m_desktop->wayland)
+            WAIT_UNTIL(!belowShownAt(awayPoint));
+        WAIT_UNTIL(islandDrawnAt(onPillBody()));
+        const QPoint pill = onPillBody();
+        glide(pill);
+        WAIT_UNTIL(dashboardOpen());
+        host().click(pill, 3);
+        WAIT_UNTIL(!menus().isEmpty());
+        // A click on the island beside the menu (which hangs from the pointer to the right and
+        // down): an X window, whichever window has the keyboard.
+        host().click(pill - QPoint(60, 0), 1);
+        WAIT_UNTIL(menus().isEmpty());
     }
 
     // The tray shows the icon; a left click opens the program's menu under it, a right click the
@@ -1195,7 +1499,7 @@ private Q_SLOTS:
     // Each check starts with the pointer away from the island and the island at rest.
     void cleanup()
     {
-        glide(awayPoint);
+        leaveIsland();
         WAIT_UNTIL(quiet());
     }
 

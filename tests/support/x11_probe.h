@@ -156,7 +156,7 @@ public:
     }
 
     // Requests to the window manager and startup notices (client messages sent to the root), and
-    // the configures of the root's children, reach this connection from now on.
+    // the maps and configures of the root's children, reach this connection from now on.
     void watchRequests()
     {
         const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -276,6 +276,13 @@ public:
         const xcb_atom_t type = atom("WM_STATE");
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, type, type, 32, 2, state);
         sync();
+    }
+
+    // The root's children of no window manager mapped since watchRequests(), in order.
+    QList<xcb_window_t> mappedUnmanaged()
+    {
+        pump();
+        return m_mappedUnmanaged;
     }
 
     // How many times a root's child was configured (restacked, moved or resized) since
@@ -523,14 +530,18 @@ public:
 private:
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
-    // Client messages, configures of the root's children, and presses and focus on this client's
-    // windows received so far.
+    // Client messages, maps and configures of the root's children, and presses and focus on this
+    // client's windows received so far.
     void pump()
     {
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
             const auto owned = ownedReply(event);
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 m_messages.append(*reinterpret_cast<const xcb_client_message_event_t*>(event));
+            } else if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                if (map->override_redirect)
+                    m_mappedUnmanaged.append(map->window);
             } else if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
                 ++m_configures[reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window];
             } else if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
@@ -549,6 +560,7 @@ private:
     QHash<xcb_window_t, QList<std::pair<int, QPoint>>> m_presses;
     QHash<xcb_window_t, int> m_focusesIn;
     QHash<xcb_window_t, int> m_configures;
+    QList<xcb_window_t> m_mappedUnmanaged;
 };
 
 } // namespace trelbo::test

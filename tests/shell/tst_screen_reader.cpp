@@ -147,8 +147,8 @@ private Q_SLOTS:
     }
 
     // Every control that takes the keyboard focus is named for what it does, in the setup guide
-    // and on each settings pane: no unnamed Tab stop, pickers by their label, the sidebar's entry
-    // as it reads.
+    // and on each settings pane: no unnamed Tab stop, pickers by their label (their choice read
+    // as well), the sidebar's entry as it reads.
     void everyFocusableControlIsNamed()
     {
         const Node guide = window(u"Set up Trelbo"_s);
@@ -175,8 +175,19 @@ private Q_SLOTS:
                 g_object_unref(value);
                 QVERIFY2(range > 0, qPrintable(heading.toString()));
             }
-            for (const Node& picker : find(window, [](const Node& n) { return roleName(n) == u"combo box"; }))
+            for (const Node& picker : find(window, [](const Node& n) { return roleName(n) == u"combo box"; })) {
                 pickers.append(name(picker));
+                // Its choice read too: its description, the entry selected in its list.
+                const QList<Node> lists = partsOf(picker);
+                QCOMPARE(lists.size(), 1);
+                QStringList selected;
+                for (const Node& entry : partsOf(lists.first())) {
+                    if (hasState(entry, ATSPI_STATE_SELECTED))
+                        selected.append(name(entry));
+                }
+                QVERIFY2(!description(picker).isEmpty(), qPrintable(name(picker)));
+                QCOMPARE(selected, QStringList{description(picker)});
+            }
             press(keyDown);
         }
         QCOMPARE(pickers, (QStringList{texts::alertsStyleTitle.toString(), texts::alertsIconTitle.toString(),

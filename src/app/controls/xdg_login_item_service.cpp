@@ -471,17 +471,15 @@ struct Command {
 std::optional<QByteArray> programOf(const Command& command, const QByteArray& unsetPath)
 {
     const QByteArray& name = command.words.front();
-    const auto within = [&](const QByteArray& folder, const QByteArray& file) -> QByteArray {
-        return file.startsWith('/') ? file : (folder.isEmpty() ? command.folder : folder) + '/' + file;
-    };
+    const auto located = [&](const QByteArray& file) { return file.startsWith('/') ? file : command.folder + '/' + file; };
     if (name.isEmpty())
         return std::nullopt;
     if (name.contains('/')) {
-        const QByteArray file = within(command.folder, name);
+        const QByteArray file = located(name);
         return isRunnable(file) ? std::optional(file) : std::nullopt;
     }
     for (const QByteArray& folder : command.path.value_or(unsetPath).split(':')) {
-        const QByteArray file = within(folder, name);
+        const QByteArray file = located(folder.isEmpty() ? name : folder + '/' + name);
         if (isRunnable(file))
             return file;
     }

@@ -5,7 +5,8 @@
 // - at rest: the same output a few seconds after its last sound, once its stream has closed (the
 //   recorder keeps the null sink awake: a real device's own wake-up is not counted);
 // - again: the same output a second after its last sound ended, its stream still open.
-// Usage: bench_sound_start [rounds] (default 10); run inside tests/support/hermetic-run.
+// Usage: bench_sound_start [rounds] (default 10) or --smoke (one round, the test that the
+// benchmark runs); run inside tests/support/hermetic-run. Fails when a case heard no sound.
 #include "bench_support.h"
 #include "platform/audio/audio_sink_output.h"
 #include "platform/audio/sound_clip.h"
@@ -34,7 +35,8 @@ double heardAfter(AudioSinkOutput& output, const SoundClip& clip, QProcess& reco
     qint64 frames = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10'000) {
+    // A bound for a loaded machine, never reached while the sound plays.
+    while (clock.elapsed() < 60'000) {
         // The event loop turns too: an output may write its sound from it.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         recorder.waitForReadyRead(1);
@@ -63,11 +65,17 @@ void pass(QProcess& recorder, int ms)
     }
 }
 
+// Every time was heard.
+bool heard(const QList<double>& times)
+{
+    return !times.isEmpty() && std::all_of(times.begin(), times.end(), [](double t) { return t >= 0; });
+}
+
 QString summary(QList<double> values)
 {
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty() || values.first() < 0)
+    if (!heard(values))
         return QStringLiteral("failed");
+    std::sort(values.begin(), values.end());
     return QStringLiteral("median %1 ms, min %2, max %3")
         .arg(bench::milliseconds(values[values.size() / 2]), bench::milliseconds(values.first()),
              bench::milliseconds(values.last()));
@@ -78,7 +86,8 @@ QString summary(QList<double> values)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 10;
+    const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int rounds = argument == QLatin1String("--smoke") ? 1 : argument.isEmpty() ? 10 : std::max(1, argument.toInt());
     QTemporaryDir folder;
     test::SoundServer server(folder.path());
     if (!server.start())
@@ -117,5 +126,5 @@ int main(int argc, char* argv[])
     out << "at rest: " << summary(rested) << '\n';
     recorder.kill();
     recorder.waitForFinished();
-    return 0;
+    return heard(fresh) && heard(again) && heard(rested) ? 0 : 1;
 }

@@ -169,6 +169,19 @@ QRect IslandHost::drawnRect() const
     return canvas.isEmpty() ? QRect() : toWidget(canvas);
 }
 
+QRect IslandHost::alertDrawnThroughout() const
+{
+    const auto* surface = qobject_cast<const OrderArrivalSurface*>(arrivalWidget());
+    const QRectF canvas = surface != nullptr ? surface->drawnThroughout() : QRectF();
+    return canvas.isEmpty() ? QRect() : toWidget(canvas);
+}
+
+QRectF IslandHost::alertClickableThroughout() const
+{
+    const auto* surface = qobject_cast<const OrderArrivalSurface*>(arrivalWidget());
+    return surface != nullptr ? surface->clickableThroughout() : QRectF();
+}
+
 QSize IslandHost::sizeHint() const
 {
     return (m_options.sceneSize * m_options.scale).toSize();

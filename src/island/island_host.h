@@ -69,6 +69,11 @@ public:
     // Where the island draws now and until its animation ends, or the alert's frame while one
     // plays, in widget pixels, rounded out.
     QRect drawnRect() const;
+    // Where the alert playing draws over its whole run, in widget pixels, rounded out; empty
+    // without one.
+    QRect alertDrawnThroughout() const;
+    // Where the alert playing is clickable over its whole run, in canvas points; empty without one.
+    QRectF alertClickableThroughout() const;
 
     QSize sizeHint() const override;
 

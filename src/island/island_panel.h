@@ -3,6 +3,7 @@
 #include "island/island_placement.h"
 
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -65,6 +66,8 @@ public:
     // The input rectangle in logical pixels of the placement's window, and as applied in the
     // window's device pixels.
     QRectF inputRect() const;
+    // The same for another clickable rectangle.
+    QRectF inputRectOf(const QRectF& canvasHit) const;
     QRect deviceInputRect() const;
     // Where the window stands for what the island draws and takes now, in global logical pixels:
     // within the placement's window.
@@ -75,8 +78,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool alertPlays() const;
+    // Without a compositing manager the window shows no alpha, only its bounding shape: while an
+    // alert plays, what it draws at least half opaque (the receipt's slip, the tally's chip) is
+    // read from the window's pixels where it painted, once the frame is painted, and shown.
+    void followDrawn();
+    void forgetDrawn();
     void applyInputRect();
     // The window's place and size for what the island does now: while it moves or plays an alert
     // the window only grows; once it rests it is what the island draws and takes.
@@ -92,6 +102,9 @@ private:
     X11Window* m_x11;
     bool m_wholeWindowTakesPointer = false;  // a Wayland session's compositor: no shadow
     QRect m_alertDrawn;                      // global, what the playing alert drew so far
+    QRegion m_paintedSince;                  // window pixels, since followDrawn() last read them
+    QRegion m_drawnOpaque;                   // window device pixels, as last read
+    bool m_drawnQueued = false;
     // What the island paints, told to a compositing manager once more.
     DamageReport* m_damage;
 };

@@ -7,6 +7,7 @@
 #include "island/island_host.h"
 #include "island/island_panel.h"
 #include "model/order_style.h"
+#include "paired_day.h"
 #include "platform/clock.h"
 #include "platform/desktop/screen_source.h"
 #include "store/store_rig.h"
@@ -37,64 +38,12 @@ namespace {
 // steps along each span from where the span starts.
 constexpr int tolerance = 2;
 
-// Every style offered, so that each can be picked.
-ReleaseFeatures everyStyle()
-{
-    ReleaseFeatures features;
-    for (const OrderStyle style : allCases<OrderStyle>())
-        features.additionalStyles.insert(style);
-    return features;
-}
-
 void addStyleRows()
 {
     QTest::addColumn<OrderStyle>("style");
     for (const OrderStyle style : allCases<OrderStyle>())
         QTest::newRow(qPrintable(id(style).toString())) << style;
 }
-
-// A store paired with the loopback fake service and connected, on the harness's manual time, and
-// live orders sent to it.
-struct PairedDay {
-    Harness h;
-    std::unique_ptr<HarnessStore> s;
-
-    explicit PairedDay(OrderStyle style)
-    {
-        h.plant(h.session());
-        h.answerSessionChecks();
-        h.make();
-        s = std::make_unique<HarnessStore>(h);
-        s->preferences.setFeatures(everyStyle());
-        s->preferences.setOrderStyle(style);
-        s->preferences.setPlayOrderSound(false);
-    }
-
-    Store& store() { return s->store; }
-
-    // The island's own window for this store, placed on the first display.
-    void hostIn(IslandPanel& panel, HitArea& hit)
-    {
-        panel.host(store(), hit, {}, [&panel, &hit] { panel.setInputRect(hit.rect); });
-        panel.place(IslandPlacement(IslandDisplay::connected(QtScreenSource()).first()));
-    }
-
-    bool connect()
-    {
-        store().start();
-        return h.send(0, h.ready()) != nullptr
-            && QTest::qWaitFor([this] { return h.account->phase() == NativeAccount::Phase::connected; });
-    }
-
-    // A new order, announced live; true once its alert shows.
-    bool order()
-    {
-        const NativeEvent event = samples::event(h.stream.head() + 1, h.now() - 500);
-        h.stream.append(event);
-        return h.send(0, samples::eventFrame(event)) != nullptr
-            && QTest::qWaitFor([this] { return store().activeAlert().has_value(); });
-    }
-};
 
 // Waits until Qt has taken in every event the X server sent it so far: an expose of a part of the
 // window that a grown shape took in, say, which Qt answers by showing its backing store there. A

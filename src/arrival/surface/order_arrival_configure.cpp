@@ -104,6 +104,9 @@ void OrderArrivalSurface::configure(const ArrivalInputs& inputs, const QImage& i
     if (inputs.session)
         prepareFor(inputs.session->style);
 
+    // What the frames draw follows the notch, the reduced motion and the canvas as well.
+    const bool reshaped = !(m_notch == inputs.notch) || m_reduced != inputs.reduced
+                          || m_view->bounds().size() != inputs.sceneSize;
     m_notch = inputs.notch;
     m_reduced = inputs.reduced;
     m_onGeometry = inputs.onGeometry;
@@ -156,6 +159,8 @@ void OrderArrivalSurface::configure(const ArrivalInputs& inputs, const QImage& i
     setVisible(m_session.has_value());
 
     if (!m_session) {
+        m_drawnThroughout = QRectF();
+        m_clickableThroughout = QRectF();
         stop();
         if (had) {
             // The idle island's clickable rectangle, told even when it did not change.
@@ -168,6 +173,8 @@ void OrderArrivalSurface::configure(const ArrivalInputs& inputs, const QImage& i
                 m_onGeometry(r);
         }
     } else {
+        if (!same || reshaped)
+            measureRun();
         render(std::max(0.0, media() - m_startTime));
         start();
     }

@@ -7,6 +7,7 @@
 #include "model/money.h"
 #include "motion/order_curve.h"
 #include "platform/layers/layer.h"
+#include "platform/layers/layer_transaction.h"
 #include "platform/layers/text_layer.h"
 
 #include <cmath>
@@ -48,6 +49,13 @@ void OrderArrivalSurface::render(double elapsed)
     if (!m_session)
         return;
     const AlertFrame f(*m_session, elapsed, m_reduced, m_initialPose);
+    const Common q = layOut(f, elapsed);
+    flush();
+    reportGeometry(f, q);
+}
+
+OrderArrivalSurface::Common OrderArrivalSurface::layOut(const AlertFrame& f, double elapsed)
+{
     const IslandPose pose = f.pose(m_notch.width, m_notch.height);
     m_lastPose = pose;
 
@@ -71,8 +79,32 @@ void OrderArrivalSurface::render(double elapsed)
 
     renderIsland(f, q, elapsed);
     renderStyles(f, q, elapsed);
-    flush();
-    reportGeometry(f, q);
+    return q;
+}
+
+// Every frame of the run laid out in turn, at twice a 60 Hz display's rate so that the extremes
+// between two displayed frames are met as well, and measured; the frame that is shown is laid out
+// again right after by the caller. A frame beyond this (a display faster than 120 Hz at a peak)
+// still draws only where its window has grown to first.
+void OrderArrivalSurface::measureRun()
+{
+    m_drawnThroughout = QRectF();
+    m_clickableThroughout = QRectF();
+    if (!m_session)
+        return;
+    constexpr double step = 1.0 / 120;
+    const IslandPose last = m_lastPose;
+    const double end = duration(m_session->style);
+    for (int i = 0;; ++i) {
+        const double t = std::min(i * step, end);
+        const AlertFrame f(*m_session, t, m_reduced, m_initialPose);
+        const Common q = layOut(f, t);
+        m_drawnThroughout |= LayerTransaction::drawnRectOf(*m_view);
+        m_clickableThroughout |= clickableRect(f, q);
+        if (t >= end)
+            break;
+    }
+    m_lastPose = last;
 }
 
 const QString& OrderArrivalSurface::amountText(double amount)
@@ -363,13 +395,19 @@ void OrderArrivalSurface::renderStyles(const AlertFrame& f, const Common& q, dou
     m_halo->setShadowRadius(std::round(12 + 10 * f.edgeGlow()));
 }
 
-void OrderArrivalSurface::reportGeometry(const AlertFrame& f, const Common& q)
+QRectF OrderArrivalSurface::clickableRect(const AlertFrame& f, const Common& q) const
 {
     QRectF r(q.x0 - 10, 0, q.pw + 20, q.ph);
     if (m_notch.isPill)
         r.adjust(10, 0, -10, 0);
     if (f.pillsOpacity() > 0.05)
         r = r.united(m_splitAmount->frame()).united(m_splitProduct->frame());
+    return r;
+}
+
+void OrderArrivalSurface::reportGeometry(const AlertFrame& f, const Common& q)
+{
+    const QRectF r = clickableRect(f, q);
     if (sameRect(r, m_hitRect))
         return;
     m_hitRect = r;

@@ -79,6 +79,12 @@ public:
     // Where the alert's frame draws, in canvas points (on the canvas or beyond it); empty without
     // an alert.
     QRectF drawnRect() const;
+    // Where the alert's frames draw over its whole run, from its first frame to its last (the
+    // union of drawnRect() over them), in canvas points; empty without an alert. Known once the
+    // alert is configured, so that a window can take it in before the first frame draws.
+    const QRectF& drawnThroughout() const { return m_drawnThroughout; }
+    // The same for the clickable rectangle (hitRect()).
+    const QRectF& clickableThroughout() const { return m_clickableThroughout; }
 
     // The accessibility press: opens the alert while one is set.
     bool performPress();
@@ -131,8 +137,13 @@ private:
 
     // The frame (render).
     struct Common;
+    // Lays the tree out for the frame `f` at `elapsed`, without committing or reporting it.
+    Common layOut(const AlertFrame& f, double elapsed);
+    // drawnThroughout() for the alert as configured now.
+    void measureRun();
     void renderIsland(const AlertFrame& f, const Common& q, double elapsed);
     void renderStyles(const AlertFrame& f, const Common& q, double elapsed);
+    QRectF clickableRect(const AlertFrame& f, const Common& q) const;
     void reportGeometry(const AlertFrame& f, const Common& q);
     // The alert's amount as the frame shows it (and with its plus sign): written again only when
     // the counting amount moves, not on every frame.
@@ -239,6 +250,8 @@ private:
     std::function<void(const QRectF&)> m_onGeometry;
     std::function<void()> m_onOpen;
     QRectF m_hitRect;
+    QRectF m_drawnThroughout;
+    QRectF m_clickableThroughout;
     QImage m_lastImage;
     QString m_accessibleLabel;
     double m_canvasScale = 1;

@@ -44,23 +44,22 @@ const QString kwinCompositing = u"org.kde.kwin.Compositing"_s;
 // How long KWin may take to say whether it composites.
 constexpr int kwinAnswerTimeoutMs = 5'000;
 
-// Sets a shape of `window` to one rectangle (none when empty); no rectangle given resets the shape
-// to the whole window.
-void setShape(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind, const QRect* rect)
+// Sets a shape of `window` to a region (none when empty); no region given resets the shape to the
+// whole window.
+void setShape(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind, const QRegion* region)
 {
-    if (rect == nullptr) {
+    if (region == nullptr) {
         xcb_xfixes_set_window_shape_region(c, window, kind, 0, 0, XCB_XFIXES_REGION_NONE);
         return;
     }
-    const xcb_xfixes_region_t region = xcb_generate_id(c);
-    if (rect->isEmpty()) {
-        xcb_xfixes_create_region(c, region, 0, nullptr);
-    } else {
-        const xcb_rectangle_t r{qint16(rect->x()), qint16(rect->y()), quint16(rect->width()), quint16(rect->height())};
-        xcb_xfixes_create_region(c, region, 1, &r);
-    }
-    xcb_xfixes_set_window_shape_region(c, window, kind, 0, 0, region);
-    xcb_xfixes_destroy_region(c, region);
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(std::size_t(region->rectCount()));
+    for (const QRect& r : *region)
+        rects.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+    const xcb_xfixes_region_t id = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, id, quint32(rects.size()), rects.data());
+    xcb_xfixes_set_window_shape_region(c, window, kind, 0, 0, id);
+    xcb_xfixes_destroy_region(c, id);
 }
 
 // Whether the window a window manager shows in `top` (its frame, or the window itself) is
@@ -168,7 +167,7 @@ X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
         applyAttributes();
         if (!m_window->isVisible())
             applyStates();
-        applyShapes();
+        applyShapes(true);
     }
 }
 
@@ -313,7 +312,13 @@ bool X11Window::available()
 void X11Window::setInputRect(const QRectF& rect)
 {
     m_inputRect = rect;
-    applyShapes();
+    applyShapes(false);
+}
+
+void X11Window::setDrawnRegion(const QRegion& region)
+{
+    m_drawnRegion = region;
+    applyShapes(false);
 }
 
 QRect X11Window::deviceInputRect() const
@@ -341,19 +346,19 @@ bool X11Window::eventFilter(QObject* watched, QEvent* event)
         if (m_window->internalWinId() != 0) {
             followHandle();
             applyAttributes();
-            applyShapes();
+            applyShapes(true);
         }
         break;
     case QEvent::Show:
         // Sent before Qt maps the window, so the window manager reads our states on the map, and
         // the window maps where it is to stand: never shown over a locker, not even for a frame.
         applyStates();
-        applyShapes();
+        applyShapes(true);
         if (m_stack)
             restack(true);
         break;
     case QEvent::ScreenChangeInternal:
-        applyShapes();
+        applyShapes(true);
         break;
     default:
         break;
@@ -379,9 +384,9 @@ void X11Window::followScreen(QScreen* screen)
     m_screen = screen;
     if (screen != nullptr) {
         // The device pixel ratio follows the screen's logical resolution.
-        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &X11Window::applyShapes);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { applyShapes(true); });
     }
-    applyShapes();
+    applyShapes(true);
 }
 
 bool X11Window::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -464,7 +469,7 @@ void X11Window::updateCompositing()
     if (compositing == m_compositing)
         return;
     m_compositing = compositing;
-    applyShapes();
+    applyShapes(true);
 }
 
 // The name the window manager gives itself (_NET_SUPPORTING_WM_CHECK's _NET_WM_NAME); empty when
@@ -533,15 +538,23 @@ void X11Window::applyAttributes()
     xcb_flush(c);
 }
 
-void X11Window::applyShapes()
+void X11Window::applyShapes(bool again)
 {
     xcb_connection_t* c = connection();
     const auto window = xcb_window_t(m_window->internalWinId());
     if (c == nullptr || window == XCB_WINDOW_NONE)
         return;
-    const QRect device = deviceInputRect();
-    setShape(c, window, XCB_SHAPE_SK_INPUT, &device);
-    setShape(c, window, XCB_SHAPE_SK_BOUNDING, m_compositing ? nullptr : &device);
+    const QRegion input(deviceInputRect());
+    const std::optional<QRegion> bounding =
+        m_compositing ? std::nullopt : std::optional<QRegion>(input.united(m_drawnRegion));
+    // Each request makes the X server recompute the window's clip and may expose parts of it: only
+    // what changed is sent, unless the window or the screen is new.
+    const bool sameWindow = !again && m_shaped && m_shaped->window == window;
+    if (!sameWindow || m_shaped->input != input)
+        setShape(c, window, XCB_SHAPE_SK_INPUT, &input);
+    if (!sameWindow || m_shaped->bounding != bounding)
+        setShape(c, window, XCB_SHAPE_SK_BOUNDING, bounding ? &*bounding : nullptr);
+    m_shaped = Shaped{window, input, bounding};
     xcb_flush(c);
 }
 

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -39,10 +40,11 @@ PointerPlace pointerPlace();
 //   dock's window type, after the types that keep it above full-screen windows; no offer to take
 //   the keyboard focus; and no mark of asking for attention, taken back when a window manager
 //   sets it;
-// - while no compositing manager runs on the screen, a bounding shape equal to the input
-//   rectangle: a translucent window shows black wherever it is transparent without one. With
-//   one, no bounding shape. Compositors that come and go are followed; KWin, which keeps the
-//   compositing manager's place when its compositing fails, is asked over the session bus.
+// - while no compositing manager runs on the screen, a bounding shape of the input rectangle and
+//   the drawn region: a translucent window shows black wherever it is transparent without one.
+//   With one, no bounding shape. Compositors that come and go are followed; KWin, which keeps the
+//   compositing manager's place when its compositing fails, is asked over the session bus. Each
+//   shape is sent to the X server only when it changed;
 // - its content kept where it stands on the screen when the window moves or grows (static bit
 //   gravity), and what it newly shows transparent until drawn;
 // - once asked, for an override-redirect window: placed right above the topmost managed window
@@ -68,8 +70,11 @@ public:
     static bool available();
 
     // The part of the window that takes the mouse, in the window's logical pixels. Applied at
-    // once, also when equal, rounded outward to whole device pixels.
+    // once, rounded outward to whole device pixels.
     void setInputRect(const QRectF& rect);
+    // What the window draws that must show without a compositing manager beyond the input
+    // rectangle, in the window's device pixels; empty for nothing more.
+    void setDrawnRegion(const QRegion& region);
     const QRectF& inputRect() const { return m_inputRect; }
     // The input rectangle in the window's device pixels, as it is applied.
     QRect deviceInputRect() const;
@@ -110,12 +115,21 @@ private:
     QString windowManagerName() const;
     void followHandle();
     void followScreen(QScreen* screen);
-    void applyShapes();
+    // Sends the shapes that changed, or both when `again` (a new window, screen or compositor).
+    void applyShapes(bool again);
     void applyStates();
     void withdrawAttention(quint32 property);
 
     QWidget* m_window;
     QRectF m_inputRect;
+    QRegion m_drawnRegion;
+    // The shapes as last sent, and the window they were sent for.
+    struct Shaped {
+        quint32 window = 0;
+        QRegion input;
+        std::optional<QRegion> bounding;  // none: the whole window
+    };
+    std::optional<Shaped> m_shaped;
     bool m_compositing = false;
     bool m_selectionOwned = false;
     std::optional<bool> m_kwinComposites; // none while KWin has not said

@@ -71,6 +71,11 @@ bool LayerTransaction::addInner(const Layer& layer, const Seen& old, const Seen&
     return true;
 }
 
+QRectF LayerTransaction::drawnRectOf(const Layer& root)
+{
+    return LayerTree::isVisible(root) ? root.toSuperlayer().mapRect(LayerTree::compositeRect(root)) : QRectF();
+}
+
 QRegion LayerTransaction::commit()
 {
     QRegion dirty;
@@ -128,9 +133,7 @@ QRegion LayerTransaction::commit()
         it = m_seen.erase(it);
     }
 
-    const QRectF rootRect = LayerTree::isVisible(m_root)
-        ? rootWorld.mapRect(LayerTree::compositeRect(m_root))
-        : QRectF();
+    const QRectF rootRect = drawnRectOf(m_root);
     if (everything) {
         addRect(dirty, m_rootRect);
         addRect(dirty, rootRect);

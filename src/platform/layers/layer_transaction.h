@@ -34,6 +34,8 @@ public:
     // Where the tree drew at the last commit (the root with its sublayers, shadows and blur
     // spread), in the root's superlayer coordinates; empty while it draws nothing.
     const QRectF& drawnRect() const { return m_rootRect; }
+    // Where `root` draws as it stands now, measured as drawnRect() is, without a commit.
+    static QRectF drawnRectOf(const Layer& root);
     // Makes the next commit report everything.
     void reset();
 

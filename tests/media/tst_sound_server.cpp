@@ -37,15 +37,13 @@ struct Player {
     }
 };
 
-// Plays an order's sound and waits until the recording hears it; false when the controller says
-// it could not play, or nothing is heard.
+// Plays an order's sound and waits until the recording hears it; false when nothing is heard, or
+// the controller says something about it.
 bool orderHeard(Player& player, MonitorRecording& recording)
 {
     recording.mark();
     player.sounds->playAlert();
-    if (player.sounds->message())
-        return false;
-    return QTest::qWaitFor([&recording] { return recording.loudness() > loud; }, 30'000);
+    return QTest::qWaitFor([&recording] { return recording.loudness() > loud; }, 30'000) && !player.sounds->message();
 }
 
 } // namespace
@@ -72,7 +70,7 @@ private Q_SLOTS:
     {
         Player player;
         player.sounds->playAlert();
-        QCOMPARE(player.sounds->message(), std::optional(texts::soundCouldNotPlay.toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(player.sounds->message(), std::optional(texts::soundCouldNotPlay.toString()), 60'000);
 
         QVERIFY(m_server->start());
         MonitorRecording recording;
@@ -93,7 +91,7 @@ private Q_SLOTS:
         }
         m_server->kill();
         player.sounds->playAlert();
-        QCOMPARE(player.sounds->message(), std::optional(texts::soundCouldNotPlay.toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(player.sounds->message(), std::optional(texts::soundCouldNotPlay.toString()), 60'000);
 
         QVERIFY(m_server->start());
         MonitorRecording recording;
@@ -109,6 +107,7 @@ private Q_SLOTS:
         Player player;
         QVERIFY(m_server->start());
         player.sounds->playAlert();
+        QTRY_VERIFY_WITH_TIMEOUT(!player.sounds->asking(), 60'000);
         QCOMPARE(player.sounds->message(), std::nullopt);
         QCOMPARE(m_server->streams(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->streams(), 0, 60'000);

@@ -29,6 +29,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 using namespace trelbo;
 
@@ -41,12 +42,12 @@ namespace {
 double heardAfter(AudioSinkOutput& output, const SoundClip& clip, QProcess& recorder)
 {
     recorder.readAll();
-    if (!output.play(clip, 1.0f))
-        return -1;
+    const auto refused = std::make_shared<bool>(false);
+    output.play(clip, 1.0f, [refused](bool started) { *refused = !started; });
     qint64 frames = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10'000) {
+    while (clock.elapsed() < 10'000 && !*refused) {
         // The event loop turns too: an output may write its sound from it.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         recorder.waitForReadyRead(1);

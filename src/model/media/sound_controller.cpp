@@ -119,15 +119,24 @@ void SoundController::loaded(quint64 request, OrderSound sound, const QString& i
     setMessage(fellBack ? std::optional<QString>(description(SoundFileError::unavailable)) : std::nullopt);
     if (request != m_request)
         return; // the sentence's listeners asked for something else
+    const double duration = loaded.clip->clip.duration;
+    m_output->play(loaded.clip->clip, float(m_preferences.soundVolume()),
+                   [this, request, duration](bool started) { answered(request, duration, started); });
+}
+
+void SoundController::answered(quint64 request, double duration, bool started)
+{
+    if (request != m_request || m_asked == Asked::nothing)
+        return;
     const bool preview = m_asked == Asked::preview;
     m_asked = Asked::nothing;
-    if (!m_output->play(loaded.clip->clip, float(m_preferences.soundVolume()))) {
+    if (!started) {
         setMessage(texts::soundCouldNotPlay.toString());
         return;
     }
     setPreviewing(preview);
     if (preview) {
-        const auto length = std::chrono::milliseconds(qint64(std::ceil(loaded.clip->clip.duration * 1000)));
+        const auto length = std::chrono::milliseconds(qint64(std::ceil(duration * 1000)));
         m_previewEnd = m_scheduler.singleShot(length, this, [this] { setPreviewing(false); });
     }
 }

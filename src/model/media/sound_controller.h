@@ -19,8 +19,9 @@ namespace trelbo {
 // previewing flags. Setters announce every assignment: their own signal, then changed(). The
 // preferences must outlive the controller. Main thread only; the file work runs elsewhere (a
 // sound's reading and decoding on a thread of the controller's own, an import's copy in Qt's
-// pool) and hands its result back as a value, so a sound asked for plays a few turns of the event
-// loop later, and its sentence comes with it.
+// pool) and hands its result back as a value, and the output says on a later turn whether a
+// sound started: a sound asked for plays a few turns of the event loop later, and its sentence
+// comes with it.
 class SoundController final : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +40,7 @@ public:
     bool importing() const { return m_importing; }
     bool previewing() const { return m_previewing; }
     // Whether the sound asked last is still on its way to the output: its file being read and
-    // decoded.
+    // decoded, or the output yet to say whether it started.
     bool asking() const { return m_asked != Asked::nothing; }
 
     // The chosen sound for an order alert.
@@ -78,6 +79,7 @@ private:
     void play(bool preview);
     static Loaded load(const QStringList& candidates, const std::shared_ptr<const Cached>& cached);
     void loaded(quint64 request, OrderSound sound, const QString& imported, const Loaded& loaded);
+    void answered(quint64 request, double duration, bool started);
     void finishImport(const SoundFiles::ImportResult& result);
     void setMessage(const std::optional<QString>& message);
     void setImporting(bool importing);

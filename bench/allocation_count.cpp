@@ -1,19 +1,13 @@
 // The C library's allocator, counted: these definitions take the place of glibc's malloc family
 // in the whole process (its libraries included) and hand every call on to glibc's own entry points.
+// Under AddressSanitizer its own allocator stands there (memory from glibc's would reach it to be
+// freed), and it tells of each allocation through a hook.
 
 #include "allocation_count.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* pointer);
-}
 
 namespace {
 
@@ -29,6 +23,37 @@ void count()
 quint64 trelbo::bench::allocationCount()
 {
     return s_allocations.load(std::memory_order_relaxed);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+
+// The sanitizer runtime's hooks, called on every allocation and every release (its interface;
+// g++ installs no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void*, std::size_t),
+                                                         void (*released)(const volatile void*));
+
+namespace {
+
+void allocated(const volatile void*, std::size_t)
+{
+    count();
+}
+
+void released(const volatile void*) {}
+
+// Before main: the counts start with the program.
+const int s_hooked = __sanitizer_install_malloc_and_free_hooks(allocated, released);
+
+} // namespace
+
+#else
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* pointer);
 }
 
 extern "C" {
@@ -81,3 +106,5 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 }
 
 } // extern "C"
+
+#endif

@@ -13,7 +13,9 @@
 // - the peak resident memory of the whole run.
 // Run from a Release build (scripts/bench) in a folder on a real disk, pinned to one core
 // (taskset -c 0): the work folder is made inside the current one, never in /tmp, which may live in
-// memory.
+// memory. With --smoke it runs the smallest size in the temporary folder, whose figures mean
+// nothing: one catch-up of two pages, a few samples, codings and commits, a burst of five orders
+// (the test that the benchmark runs).
 #include "platform/file_io.h"
 #include "service/native_cache.h"
 #include "service/native_delivery.h"
@@ -42,6 +44,18 @@ namespace {
 
 constexpr qint64 now = 1'700'000'000'000;
 constexpr qint64 pageEvents = 50;
+
+// How much each part measures.
+struct Sizes {
+    QList<qint64> catchUps{500, 5'000};  // events
+    int runs = 5;                        // of each catch-up
+    int samples = 10;                    // of the floor and the round trip before each run
+    int codings = 50;
+    int commits = 200;
+    int orders = 60;                     // in the burst
+};
+// The smallest size, for the test that the benchmark runs.
+const Sizes smallest{{100}, 1, 2, 2, 5, 5};
 
 // The file system type of the mount that holds `path`, from /proc/self/mountinfo.
 QByteArray fileSystemOf(const QString& path)
@@ -159,14 +173,14 @@ private:
     std::vector<double> m_costs;
 };
 
-void measureCoding(const QString& key)
+void measureCoding(const QString& key, int codings)
 {
     const NativeCacheSlot slot{key, 7, fullState()};
     std::vector<double> encodes;
     std::vector<double> decodes;
     QElapsedTimer timer;
     QByteArray bytes;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < codings; ++i) {
         timer.start();
         bytes = slot.encoded();
         encodes.push_back(millisecondsSince(timer));
@@ -176,13 +190,12 @@ void measureCoding(const QString& key)
         if (back.state->events.size() != 500)
             qFatal("the file did not decode");
     }
-    std::printf("500-event cache file of %lld bytes: encode median %.3f ms, decode median %.3f ms over 50\n",
-                qlonglong(bytes.size()), median(encodes), median(decodes));
+    std::printf("500-event cache file of %lld bytes: encode median %.3f ms, decode median %.3f ms over %d\n",
+                qlonglong(bytes.size()), median(encodes), median(decodes), codings);
 }
 
-void measureCommits(const QString& folder)
+void measureCommits(const QString& folder, int commits)
 {
-    constexpr int commits = 200;
     NativeCache cache(folder, u"https://api.trelbo.test/"_s, u"user-1"_s, samples::scope());
     NativeCachedState state = fullState();
     await(cache.commit(std::nullopt, state));
@@ -281,17 +294,17 @@ CatchUp catchUp(const QString& folder, qint64 count)
 
 // The catch-up of 500 and 5000 events, five runs each, with the floor and the round trip sampled
 // ten times before each run: the disk of a shared machine changes its pace within minutes.
-void measureCatchUp(const QString& folder, const QByteArray& full)
+void measureCatchUp(const QString& folder, const QByteArray& full, const Sizes& sizes)
 {
-    for (const qint64 count : {qint64(500), qint64(5'000)}) {
+    for (const qint64 count : sizes.catchUps) {
         Floor floor(folder + u"/floor-"_s + QString::number(count), full);
         RoundTrip trip;
         std::vector<double> rates;
         std::vector<double> commits;
         std::vector<double> loads;
-        for (int run = 0; run < 5; ++run) {
-            floor.sample(10);
-            trip.sample(10);
+        for (int run = 0; run < sizes.runs; ++run) {
+            floor.sample(sizes.samples);
+            trip.sample(sizes.samples);
             const QString runFolder = folder + u"/catch-up-"_s + QString::number(count) + u'-' + QString::number(run);
             const CatchUp result = catchUp(runFolder, count);
             rates.push_back(double(count) / result.seconds);
@@ -300,15 +313,15 @@ void measureCatchUp(const QString& folder, const QByteArray& full)
         }
         const double bound = double(pageEvents) / ((floor.median() + trip.median()) / 1000);
         const double rate = median(rates);
-        std::printf("catch-up of %lld events (%lld pages of 50), 5 runs:\n"
+        std::printf("catch-up of %lld events (%lld pages of 50), %d runs:\n"
                     "  disk floor (write, fsync and rename of %lld bytes) %.3f ms, loopback round trip %.3f ms,"
-                    " medians of 50\n"
+                    " medians of %d\n"
                     "  bound 50 events / (floor + round trip) = %.0f events/s\n"
                     "  median %.0f events/s, %.0f %% of the bound; per page %.2f ms in all, %.2f ms commit,"
                     " %.2f ms reload\n",
-                    qlonglong(count), qlonglong(count / pageEvents), qlonglong(full.size()), floor.median(),
-                    trip.median(), bound, rate, 100 * rate / bound, 1000 * pageEvents / rate, median(commits),
-                    median(loads));
+                    qlonglong(count), qlonglong(count / pageEvents), sizes.runs, qlonglong(full.size()), floor.median(),
+                    trip.median(), sizes.runs * sizes.samples, bound, rate, 100 * rate / bound,
+                    1000 * pageEvents / rate, median(commits), median(loads));
     }
 }
 
@@ -321,9 +334,8 @@ QCoro::Task<> consume(NativeDelivery* delivery, QList<NativeFrame> frames)
     }
 }
 
-void measureBurst(const QString& folder)
+void measureBurst(const QString& folder, int orders)
 {
-    constexpr int orders = 60;
     const qint64 at = nativeNow();
     FakeService fake;
     FakeStream stream(fake);
@@ -376,17 +388,19 @@ void measureBurst(const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir work(QDir::current().filePath(u"bench-alert-cache-XXXXXX"_s));
+    const bool smoke = QCoreApplication::arguments().contains(u"--smoke"_s);
+    const Sizes sizes = smoke ? smallest : Sizes();
+    QTemporaryDir work((smoke ? QDir::temp() : QDir::current()).filePath(u"bench-alert-cache-XXXXXX"_s));
     if (!work.isValid())
         qFatal("cannot make a work folder here");
     std::printf("folder %s on %s\n", qPrintable(work.path()), fileSystemOf(work.path()).constData());
 
     const NativeCache sample(work.filePath(u"events"_s), u"origin"_s, u"user-1"_s, samples::scope());
     const QByteArray full = NativeCacheSlot{sample.key(), 7, fullState()}.encoded();
-    measureCatchUp(work.path(), full);
-    measureCoding(sample.key());
-    measureCommits(work.filePath(u"events"_s));
-    measureBurst(work.filePath(u"burst"_s));
+    measureCatchUp(work.path(), full, sizes);
+    measureCoding(sample.key(), sizes.codings);
+    measureCommits(work.filePath(u"events"_s), sizes.commits);
+    measureBurst(work.filePath(u"burst"_s), sizes.orders);
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

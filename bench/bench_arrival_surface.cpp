@@ -7,7 +7,8 @@
 // median, the most, and how many frames made none.
 //
 // Build and run (Release, one core):
-//   scripts/bench && taskset -c 0 build/bench/bin/bench_arrival_surface [style,style...]
+//   scripts/bench && taskset -c 0 build/bench/bin/bench_arrival_surface [style,style...] [--smoke]
+// --smoke plays the first style alone, whose figures mean nothing: the test that the benchmark runs.
 // With BENCH_TRACE set, each frame's time and repainted region go to the standard error.
 
 #include "allocation_count.h"
@@ -87,15 +88,19 @@ int main(int argc, char* argv[])
     FontKit::registerFonts();
     const auto all = allCases<OrderStyle>();
     QList<OrderStyle> styles(all.begin(), all.end());
-    if (argc > 1) {
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool smoke = arguments.removeAll(u"--smoke"_s) > 0;
+    if (!arguments.isEmpty()) {
         styles.clear();
-        for (const QString& name : QString::fromLocal8Bit(argv[1]).split(u',')) {
+        for (const QString& name : arguments.first().split(u',')) {
             for (OrderStyle style : allCases<OrderStyle>()) {
                 if (id(style) == name)
                     styles.append(style);
             }
         }
     }
+    if (smoke)
+        styles = styles.mid(0, 1);
     QTextStream out(stdout);
 
     {

@@ -9,7 +9,10 @@
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
 //   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_idle [--cpu N] [--seconds S]
-//       [--program PATH]
+//       [--program PATH] [--smoke]
+// The program is pinned to CPU N (default 0; none when negative). --smoke runs the smallest size,
+// whose figures mean nothing (the test that the benchmark runs): a second to settle, a second
+// counted.
 
 #include "paired_run.h"
 #include "program_probe.h"
@@ -50,8 +53,9 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    const bool smoke = arguments.contains(u"--smoke"_s);
     const int cpu = option(arguments, u"--cpu"_s, 0);
-    const int seconds = option(arguments, u"--seconds"_s, 120);
+    const int seconds = smoke ? 1 : option(arguments, u"--seconds"_s, 120);
     QTextStream out(stdout);
 
     const QString program = programPath(arguments);
@@ -63,12 +67,12 @@ int main(int argc, char* argv[])
     PairedRun run(true);
     Windows windows(server);
     Program process(program, {}, run.environment(server, 1), cpu);
-    if (!windows.waitForWindow([](QSize size) { return size.width() == 720; }, 20'000) || !run.connect()) {
+    if (!windows.waitForWindow(process, isIsland, waitBound) || !run.connect(waitBound)) {
         QTextStream(stderr) << "bench_idle: the program shows no island or does not connect\n";
         return 1;
     }
     windows.movePointer(960, 1000);
-    pause(10'000);
+    pause(smoke ? 1000 : 10'000);
 
     FileWrites writes(run.home());
     const Usage before = process.usage();

@@ -7,7 +7,8 @@
 // then), and the cold first frame (a new island made and painted whole).
 //
 // Build and run (Release, one core):
-//   scripts/bench && taskset -c 0 build/bench/bin/bench_island_hover
+//   scripts/bench && taskset -c 0 build/bench/bin/bench_island_hover [--smoke]
+// --smoke hovers twice, whose figures mean nothing: the test that the benchmark runs.
 
 #include "allocation_count.h"
 #include "bench_support.h"
@@ -34,7 +35,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double frameTime = 1.0 / 60;
-constexpr int hovers = 5;
+// Hovers in and out per ratio (--smoke: two, the first and one after it).
+int s_hovers = 5;
 
 QList<Order> fiveOrders(qint64 now)
 {
@@ -99,7 +101,7 @@ Result measure(Store& store, double ratio)
     island.paint(screen);
     Result result;
     QElapsedTimer clock;
-    for (int round = 0; round < hovers; ++round) {
+    for (int round = 0; round < s_hovers; ++round) {
         for (const bool hovering : {true, false}) {
             store.setHovering(hovering);
             island.paint(screen);
@@ -140,6 +142,8 @@ int main(int argc, char* argv[])
     Preferences preferences(defaults, ReleaseFeatures::v1());
     Store store(&preferences, true);
     store.usePreviewSample();
+    if (QCoreApplication::arguments().contains(u"--smoke"_s))
+        s_hovers = 2;
     QTextStream out(stdout);
 
     for (const double ratio : {1.0, 2.0}) {

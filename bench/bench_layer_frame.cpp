@@ -6,8 +6,9 @@
 // memory of the process so far.
 //
 // Build and run (Release, one core):
-//   scripts/bench && taskset -c 0 build/bench/bin/bench_layer_frame [--without part,part...]
+//   scripts/bench && taskset -c 0 build/bench/bin/bench_layer_frame [--without part,part...] [--smoke]
 // where the parts that can be left out are rings, pieces, halo, flood, card, sheen and wings.
+// --smoke plays 12 frames once, whose figures mean nothing: the test that the benchmark runs.
 //
 // In a real window (an X server, Xvfb will do; the ratio is the screen's, QT_SCALE_FACTOR=2 for 2):
 //   QT_SCALE_FACTOR=2 xvfb-run -s "-screen 0 1920x1080x24" taskset -c 0 build/bench/bin/bench_layer_frame --window
@@ -57,7 +58,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double frameTime = 1.0 / 60;
-constexpr int frames = 180;
+// Frames in a play, and plays (--smoke makes them fewer).
+int s_frames = 180;
+int s_plays = 5;
 constexpr double notchWidth = 185;
 constexpr double notchHeight = 32;
 constexpr double cx = 360;
@@ -334,11 +337,10 @@ using Paint = std::function<void(LayerRenderer& renderer, const Layer& root, con
 // play is cold, the others warm.
 Result measure(const Paint& paint)
 {
-    constexpr int plays = 5;
     std::vector<double> warm;
     std::vector<double> warmCpu;
     std::vector<double> cold;
-    for (int play = 0; play < plays; ++play) {
+    for (int play = 0; play < s_plays; ++play) {
         Arrival scene;
         const auto drop = [&](const QString& part, std::initializer_list<Layer*> layers) {
             if (s_without.contains(part)) {
@@ -357,7 +359,7 @@ Result measure(const Paint& paint)
         LayerRenderer renderer;
         LayerTransaction transaction(*scene.root);
         QElapsedTimer clock;
-        for (int i = 0; i < frames; ++i) {
+        for (int i = 0; i < s_frames; ++i) {
             clock.start();
             const double cpu = processMilliseconds();
             scene.step(i * frameTime);
@@ -443,9 +445,13 @@ int main(int argc, char* argv[])
     const qsizetype option = arguments.indexOf(u"--without"_s);
     if (option >= 0 && option + 1 < arguments.size())
         s_without = arguments[option + 1].split(u',');
+    if (arguments.contains(u"--smoke"_s)) {
+        s_frames = 12;
+        s_plays = 1;
+    }
     FontKit::registerFonts();
     QTextStream out(stdout);
-    out << "arrival frame, 720 x 760, dirty region only, " << frames << " frames at 60 Hz, 5 plays\n";
+    out << "arrival frame, 720 x 760, dirty region only, " << s_frames << " frames at 60 Hz, " << s_plays << " plays\n";
     if (!window) {
         for (const double ratio : {1.0, 2.0}) {
             QImage screen(QSize(720, 760) * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -11,7 +11,8 @@
 // more. Its figure is the main thread's longest stall meanwhile, the longest time between two
 // turns of its event loop, which a 1 ms timer counts: what the first alert's frames wait for at
 // the most. The time until the sound is heard is given beside it.
-// Usage: bench_sound_start [rounds] (default 10); run inside tests/support/hermetic-run.
+// Usage: bench_sound_start [rounds] (default 10) or --smoke (one round, the test that the
+// benchmark runs); run inside tests/support/hermetic-run. Fails when a case heard no sound.
 #include "bench_support.h"
 #include "model/media/sound_controller.h"
 #include "model/preferences.h"
@@ -47,7 +48,8 @@ double heardAfter(AudioSinkOutput& output, const SoundClip& clip, QProcess& reco
     qint64 frames = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10'000 && !*refused) {
+    // A bound for a loaded machine, never reached while the sound plays.
+    while (clock.elapsed() < 60'000 && !*refused) {
         // The event loop turns too: an output may write its sound from it.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         recorder.waitForReadyRead(1);
@@ -137,7 +139,7 @@ int firstAlert(const QString& resources)
         asked = last;
         sounds.playAlert();
     });
-    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
     ticks.start();
     loop.exec();
     if (heard < 0)
@@ -149,11 +151,17 @@ int firstAlert(const QString& resources)
     return 0;
 }
 
+// Every time was heard.
+bool heard(const QList<double>& times)
+{
+    return !times.isEmpty() && std::all_of(times.begin(), times.end(), [](double t) { return t >= 0; });
+}
+
 QString summary(QList<double> values)
 {
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty() || values.first() < 0)
+    if (!heard(values))
         return QStringLiteral("failed");
+    std::sort(values.begin(), values.end());
     return QStringLiteral("median %1 ms, min %2, max %3")
         .arg(bench::milliseconds(values[values.size() / 2]), bench::milliseconds(values.first()),
              bench::milliseconds(values.last()));
@@ -166,7 +174,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (argc > 2 && QLatin1String(argv[1]) == QLatin1String("--first-alert"))
         return firstAlert(QString::fromLocal8Bit(argv[2]));
-    const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 10;
+    const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int rounds = argument == QLatin1String("--smoke") ? 1 : argument.isEmpty() ? 10 : std::max(1, argument.toInt());
     QTemporaryDir folder;
     test::SoundServer server(folder.path());
     if (!server.start())
@@ -208,21 +217,21 @@ int main(int argc, char* argv[])
     const QString resources = folder.filePath(QStringLiteral("resources"));
     QDir().mkpath(resources);
     fixtures::writeFile(resources + QStringLiteral("/register.wav"), fixtures::wav(2, 48'000, 2, 24'000));
-    QList<double> stalls, heard;
+    QList<double> stalls, times;
     for (int round = 0; round < rounds; ++round) {
         QProcess alert;
         alert.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         alert.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-alert"), resources});
-        if (!alert.waitForFinished(60'000) || alert.exitCode() != 0) {
+        if (!alert.waitForFinished(120'000) || alert.exitCode() != 0) {
             stalls.append(-1);
-            heard.append(-1);
+            times.append(-1);
             continue;
         }
         const QList<QByteArray> figures = alert.readAllStandardOutput().trimmed().split(' ');
         stalls.append(figures.value(0).toDouble());
-        heard.append(figures.value(1, "-1").toDouble());
+        times.append(figures.value(1, "-1").toDouble());
     }
     out << "first alert, longest stall of the main thread: " << summary(stalls) << '\n';
-    out << "first alert, heard after:                      " << summary(heard) << '\n';
-    return 0;
+    out << "first alert, heard after:                      " << summary(times) << '\n';
+    return heard(fresh) && heard(again) && heard(rested) && heard(stalls) && heard(times) ? 0 : 1;
 }

@@ -1,39 +1,61 @@
 // Measures what the program's real window costs per frame: the program itself, as a paired user
 // runs it (a saved session, live orders from the loopback fake service), on an X server of the
 // benchmark's own, pinned to one CPU. For an alert of each offered style, and for a hover in and
-// out, it counts the island panel's repaints (frames) through the X server and reads, at each
-// frame, the CPU time and context switches of all the program's threads, and the rectangle the
-// frame damaged. Beside each, in the same run, its floor: a minimal Qt program (bench_anchor)
-// repainting that case's median damaged rectangle in a translucent window of the panel's size at
-// that case's frame rate, with the same figures, and the program's CPU time over the floor's.
+// out, it counts the repaints (frames) of the island's window through the X server and reads, at
+// each frame, the CPU time and context switches of all the program's threads and the rectangles
+// the frame damaged, and it counts how often the window changed size. Beside each, in the same
+// run, its floor: a minimal Qt program (bench_anchor) replaying that case's frames, each frame's
+// own damaged rectangles at that frame's own time, in a translucent window over the island's whole
+// placement, with the same figures, and the program's CPU time over the floor's.
 //
-// Per frame: the median CPU time (ms, all threads) and context switches (all, and the voluntary
-// ones), the mean CPU time over all the frames, and the slowest frame; frames per alert and their
-// rate; the median damaged rectangle (device pixels). At device pixel ratios 1 (a 1920 × 1080
-// screen) and 2 (3840 × 2160, QT_SCALE_FACTOR=2); the island is the pill, 8 pixels under the top.
-// Every alert is the first of its program: its first frame carries what that costs once (the
-// order's sound decoded, images made), which the median leaves out and the slowest frame shows.
+// Per frame: the median CPU time (ms, all threads), the mean over all the frames and the slowest
+// frame, the median context switches (all, and the voluntary ones); frames per case and their
+// rate; the median frame's damaged rectangle (device pixels); the window's changes of size in the
+// case. The floor's frames, median and mean CPU time and voluntary switches; the program's median
+// and mean over the floor's. At device pixel ratios 1 (a 1920 × 1080 screen) and 2 (3840 × 2160,
+// QT_SCALE_FACTOR=2); the island is the pill, 8 pixels under the top. Every alert is the first of
+// its program: its first frame carries what that costs once (the order's sound decoded, images
+// made), which the median leaves out and the mean and the slowest frame show.
 //
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
 //   tests/support/hermetic-run tests/support/keyring-run build/bench/bin/bench_window_frames [--cpu N] [--program PATH]
-//       [--ratio R] [--styles style,style...]
-// The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0); the
-// benchmark itself should run elsewhere. The hover runs with the first style; one ratio and a few
-// styles can be chosen, to profile them. The program and the floor draw with the benchmarks' own
-// font set (bench/fonts.conf), whose number of fonts stands in each row.
+//       [--ratio R] [--styles style,style...] [--smoke]
+// The program (the Trelbo beside the benchmark unless given) is pinned to CPU N (default 0; none
+// when negative); the benchmark itself should run elsewhere. The hover runs with the first style;
+// one ratio and a few styles can be chosen, to profile them. --smoke runs the smallest size, whose
+// figures mean nothing (the test that the benchmark runs): one style at ratio 1, its alert up to
+// its first rest, and the hover.
+// The program and the floor draw with the benchmarks' own font set (bench/fonts.conf), whose number
+// of fonts stands in each row. With BENCH_TRACE set, every frame of every case goes to the standard
+// error.
 
 #include "paired_run.h"
 #include "program_probe.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
+#include <csignal>
 
 using namespace trelbo;
 using namespace trelbo::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A case as the X server saw it: what the program had used just before its first frame was asked
+// for, its frames, and the window's changes of size.
+struct Case {
+    Usage before;
+    std::vector<Windows::Frame> frames;
+    int resizes = 0;
+};
+
+Case taken(const Usage& before, const Windows& windows)
+{
+    return {before, windows.frames(), windows.resizes()};
+}
 
 struct Figures {
     int frames = 0;
@@ -44,16 +66,34 @@ struct Figures {
     double cpuMax = 0;
     double switchesMedian = 0;
     double voluntaryMedian = 0;
+    int resizes = 0;
 };
 
-// The frames seen since `before` (a sample taken just before the first of them was asked for).
-Figures figures(const Usage& before, const std::vector<Windows::Frame>& frames)
+// With BENCH_TRACE set, each frame of a case to the standard error: its time from the first, its
+// CPU time, its damaged rectangle in the window and the rectangles it took.
+void trace(const QString& name, const Case& c)
+{
+    if (!qEnvironmentVariableIsSet("BENCH_TRACE"))
+        return;
+    QTextStream err(stderr);
+    err << name << ", " << c.resizes << " resizes\n";
+    Usage last = c.before;
+    for (const Windows::Frame& frame : c.frames) {
+        err << "  " << frame.time - c.frames.front().time << " ms: " << number((frame.usage - last).cpuMs) << " ms CPU, "
+            << frame.damage.width() << 'x' << frame.damage.height() << '+' << frame.damage.x() << '+' << frame.damage.y()
+            << " in " << frame.onScreen.size() << " rectangles\n";
+        last = frame.usage;
+    }
+}
+
+Figures figures(const Case& c)
 {
     Figures f;
-    f.frames = int(frames.size());
+    f.frames = int(c.frames.size());
+    f.resizes = c.resizes;
     std::vector<double> cpu, switches, voluntary;
-    Usage last = before;
-    for (const Windows::Frame& frame : frames) {
+    Usage last = c.before;
+    for (const Windows::Frame& frame : c.frames) {
         const Usage d = frame.usage - last;
         cpu.push_back(d.cpuMs);
         switches.push_back(d.switches);
@@ -65,11 +105,11 @@ Figures figures(const Usage& before, const std::vector<Windows::Frame>& frames)
     f.cpuMax = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
     f.switchesMedian = median(switches);
     f.voluntaryMedian = median(voluntary);
-    if (frames.size() > 1) {
-        const double span = double(frames.back().time - frames.front().time);
-        f.rate = span > 0 ? double(frames.size() - 1) * 1000 / span : 0;
+    if (c.frames.size() > 1) {
+        const double span = double(c.frames.back().time - c.frames.front().time);
+        f.rate = span > 0 ? double(c.frames.size() - 1) * 1000 / span : 0;
         std::vector<QRect> damages;
-        for (const Windows::Frame& frame : frames)
+        for (const Windows::Frame& frame : c.frames)
             damages.push_back(frame.damage);
         std::sort(damages.begin(), damages.end(), [](const QRect& a, const QRect& b) {
             return qint64(a.width()) * a.height() < qint64(b.width()) * b.height();
@@ -79,49 +119,66 @@ Figures figures(const Usage& before, const std::vector<Windows::Frame>& frames)
     return f;
 }
 
-QString row(const QString& name, const Figures& f, const Figures* floor)
+const char* const header =
+    "case               fonts frames   rate     damage resizes  cpu/frame    mean     max switches  vol."
+    "   floor:frames  cpu/frame    mean  vol.   x floor:median    mean\n";
+
+QString row(const QString& name, const Figures& f, const Figures& floor)
 {
     static const int fonts = fontCount(FontSet::own);
-    QString text = name.leftJustified(18) + QString::number(fonts).rightJustified(6) + QString::number(f.frames).rightJustified(7)
+    const auto ratio = [](double a, double b) { return b > 0 ? number(a / b, 2) : u"-"_s; };
+    return name.leftJustified(18) + QString::number(fonts).rightJustified(6) + QString::number(f.frames).rightJustified(7)
         + number(f.rate, 1).rightJustified(7)
         + (QString::number(f.damage.width()) + u'x' + QString::number(f.damage.height())).rightJustified(11)
-        + number(f.cpuMedian).rightJustified(10) + number(f.cpuMean).rightJustified(8) + number(f.cpuMax).rightJustified(8)
-        + number(f.switchesMedian, 1).rightJustified(9) + number(f.voluntaryMedian, 1).rightJustified(6);
-    if (floor) {
-        text += number(floor->cpuMedian).rightJustified(10) + number(floor->switchesMedian, 1).rightJustified(9);
-        if (floor->cpuMedian > 0)
-            text += number(f.cpuMedian / floor->cpuMedian, 2).rightJustified(8);
+        + QString::number(f.resizes).rightJustified(8) + number(f.cpuMedian).rightJustified(11)
+        + number(f.cpuMean).rightJustified(8) + number(f.cpuMax).rightJustified(8)
+        + number(f.switchesMedian, 1).rightJustified(9) + number(f.voluntaryMedian, 1).rightJustified(6)
+        + QString::number(floor.frames).rightJustified(15) + number(floor.cpuMedian).rightJustified(11)
+        + number(floor.cpuMean).rightJustified(8) + number(floor.voluntaryMedian, 1).rightJustified(6)
+        + ratio(f.cpuMedian, floor.cpuMedian).rightJustified(17) + ratio(f.cpuMean, floor.cpuMean).rightJustified(8);
+}
+
+// The frames of a case as bench_anchor replays them: milliseconds from the first frame, then each
+// rectangle it damaged on the screen.
+QByteArray schedule(const std::vector<Windows::Frame>& frames)
+{
+    QByteArray text;
+    for (const Windows::Frame& frame : frames) {
+        text += QByteArray::number(frame.time - frames.front().time);
+        for (const QRect& r : frame.onScreen)
+            text += ' ' + QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width())
+                + ' ' + QByteArray::number(r.height());
+        text += '\n';
     }
     return text;
 }
 
-// The island panel: the program's top-level window as wide as the canvas.
-std::optional<xcb_window_t> panel(Windows& windows, double ratio)
+// The floor of a case: the minimal program replaying the case's frames; none when it shows no
+// window or the case has no frames.
+std::optional<Case> floorOf(const XServer& server, const QString& anchorProgram, const Case& of, double ratio, int cpu)
 {
-    return windows.waitForWindow([ratio](QSize size) { return size.width() == int(720 * ratio); }, 20'000);
-}
-
-// The floor of a case: the minimal program repainting the case's median damaged rectangle at the
-// case's rate, three seconds of its repaints; none when it shows no window.
-std::optional<Figures> floorOf(const XServer& server, const QString& anchorProgram, const Figures& of, double ratio,
-                               int cpu)
-{
-    const QRect logical = QRectF(of.damage.x() / ratio, of.damage.y() / ratio, of.damage.width() / ratio,
-                                 of.damage.height() / ratio).toAlignedRect();
-    const QString rect = QString::number(logical.x()) + u',' + QString::number(logical.y()) + u',' +
-        QString::number(logical.width()) + u',' + QString::number(logical.height());
+    if (of.frames.empty())
+        return std::nullopt;
     PairedRun folders(false);
+    const QString path = folders.home() + u"/frames"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(schedule(of.frames)) < 0 || !file.flush())
+        return std::nullopt;
     Windows windows(server);
-    Program process(anchorProgram, {u"--rect"_s, rect, u"--rate"_s, number(of.rate > 0 ? of.rate : 60, 2)},
-                    folders.environment(server, ratio), cpu);
-    const std::optional<xcb_window_t> window = panel(windows, ratio);
+    Program process(anchorProgram, {u"--frames"_s, path}, folders.environment(server, ratio), cpu);
+    const auto any = [](const Windows::Mapped&) { return true; };
+    const std::optional<xcb_window_t> window = windows.waitForWindow(process, any, waitBound);
     if (!window)
         return std::nullopt;
-    pause(1000);
     windows.watch(*window, &process);
+    // Its first paint done, the replay starts.
+    windows.waitForRest(300, waitBound);
+    windows.clearFrames();
     const Usage before = process.usage();
-    pause(3000);
-    return figures(before, windows.frames());
+    ::kill(process.pid(), SIGUSR1);
+    pause(int(of.frames.back().time - of.frames.front().time));
+    windows.waitForRest(300, waitBound);
+    return taken(before, windows);
 }
 
 } // namespace
@@ -130,14 +187,19 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    const bool smoke = arguments.contains(u"--smoke"_s);
     const int cpu = option(arguments, u"--cpu"_s, 0);
     const QString program = programPath(arguments);
     const QString anchorProgram = QCoreApplication::applicationDirPath() + u"/bench_anchor"_s;
     QTextStream out(stdout);
-    const QStringList styles =
+    QStringList styles =
         option(arguments, u"--styles"_s, u"floodRich,tickerRich,glowRich,receipt,tally"_s).split(u',');
     const QString ratioText = option(arguments, u"--ratio"_s);
-    const QList<double> ratios = ratioText.isEmpty() ? QList<double>{1.0, 2.0} : QList<double>{ratioText.toDouble()};
+    QList<double> ratios = ratioText.isEmpty() ? QList<double>{1.0, 2.0} : QList<double>{ratioText.toDouble()};
+    if (smoke) {
+        styles = styles.mid(0, 1);
+        ratios = ratios.mid(0, 1);
+    }
 
     for (const double ratio : ratios) {
         XServer server(QSize(1920, 1080) * ratio);
@@ -145,48 +207,48 @@ int main(int argc, char* argv[])
             QTextStream(stderr) << "bench_window_frames: Xvfb did not start\n";
             return 1;
         }
-        out << "ratio " << ratio << ", program pinned to CPU " << cpu << "\n"
-            << "case               fonts frames   rate     damage  cpu/frame    mean     max switches  vol."
-               "     floor  switches  x floor\n";
+        out << "ratio " << ratio << ", program " << (cpu >= 0 ? u"pinned to CPU "_s + QString::number(cpu) : u"not pinned"_s)
+            << "\n" << header;
         out.flush();
 
         for (const QString& style : styles) {
             // One program per style.
-            Figures alert;
-            std::optional<Figures> hover;
+            Case alert;
+            std::optional<Case> hover;
             const auto measure = [&]() -> bool {
                 PairedRun run(true, style);
                 Windows windows(server);
                 Program process(program, {}, run.environment(server, ratio), cpu);
-                const std::optional<xcb_window_t> window = panel(windows, ratio);
-                if (!window || !run.connect())
+                const std::optional<xcb_window_t> window = windows.waitForWindow(process, isIsland, waitBound);
+                if (!window || !run.connect(waitBound))
                     return false;
                 windows.watch(*window, &process);
-                windows.waitForRest(1000, 20'000);
+                windows.waitForRest(1000, waitBound);
 
                 windows.clearFrames();
                 Usage before = process.usage();
                 run.sendOrder();
-                if (!waitFor([&] { return !windows.frames().empty(); }, 10'000))
+                if (!waitFor([&] { return !windows.frames().empty(); }, waitBound))
                     return false;
-                // Its whole life: a style's alert may hold still for a while before it collapses.
-                pause(5000);
-                windows.waitForRest(600, 30'000);
-                alert = figures(before, windows.frames());
+                // Its whole life: a style's alert may hold still for a while before it collapses
+                // (the smoke run takes it up to its first rest).
+                pause(smoke ? 0 : 5000);
+                windows.waitForRest(600, waitBound);
+                alert = taken(before, windows);
 
                 if (style == styles.first()) {
                     // A hover in and out, on the island at rest, with the pointer from far away.
                     windows.movePointer(0, int(1000 * ratio));
-                    windows.waitForRest(600, 10'000);
+                    windows.waitForRest(600, waitBound);
                     windows.clearFrames();
                     before = process.usage();
                     windows.movePointer(int(960 * ratio), int(26 * ratio));
-                    if (!waitFor([&] { return !windows.frames().empty(); }, 5'000))
+                    if (!waitFor([&] { return !windows.frames().empty(); }, waitBound))
                         return false;
-                    windows.waitForRest(600, 10'000);
+                    windows.waitForRest(600, waitBound);
                     windows.movePointer(int(960 * ratio), int(1000 * ratio));
-                    windows.waitForRest(800, 10'000);
-                    hover = figures(before, windows.frames());
+                    windows.waitForRest(800, waitBound);
+                    hover = taken(before, windows);
                 }
                 return true;
             };
@@ -196,16 +258,20 @@ int main(int argc, char* argv[])
                 return 1;
             }
             // The floors, once the program is gone.
-            const std::optional<Figures> alertFloor = floorOf(server, anchorProgram, alert, ratio, cpu);
-            const std::optional<Figures> hoverFloor =
-                hover ? floorOf(server, anchorProgram, *hover, ratio, cpu) : std::nullopt;
+            const std::optional<Case> alertFloor = floorOf(server, anchorProgram, alert, ratio, cpu);
+            const std::optional<Case> hoverFloor = hover ? floorOf(server, anchorProgram, *hover, ratio, cpu) : std::nullopt;
             if (!alertFloor || (hover && !hoverFloor)) {
                 QTextStream(stderr) << "bench_window_frames: the floor shows no window\n";
                 return 1;
             }
-            out << row(style, alert, &*alertFloor) << '\n';
-            if (hover)
-                out << row(u"hover in and out"_s, *hover, &*hoverFloor) << '\n';
+            trace(style, alert);
+            trace(style + u", floor"_s, *alertFloor);
+            out << row(style, figures(alert), figures(*alertFloor)) << '\n';
+            if (hover) {
+                trace(u"hover in and out"_s, *hover);
+                trace(u"hover in and out, floor"_s, *hoverFloor);
+                out << row(u"hover in and out"_s, figures(*hover), figures(*hoverFloor)) << '\n';
+            }
             out.flush();
         }
         out << '\n';

@@ -415,14 +415,23 @@ void Windows::read()
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_MAP_NOTIFY) {
             const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-            m_mapped.append(map->window);
+            m_mapped.append({map->window, map->override_redirect != 0, false});
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            const QSize size(configure->width, configure->height);
+            if (configure->window == m_watched && size != m_size) {
+                ++m_resizes;
+                m_size = size;
+            }
         } else if (m_damageEvent != 0 && type == m_damageEvent) {
             const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
             if (notify->drawable == m_watched) {
                 if (m_frames.empty() || qint32(notify->timestamp - m_lastDamage) > 4)
-                    m_frames.push_back({notify->timestamp, m_program ? m_program->usage() : Usage{}, QRect()});
+                    m_frames.push_back({notify->timestamp, m_program ? m_program->usage() : Usage{}, QRect(), {}});
                 const QRect area(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
                 m_frames.back().damage = m_frames.back().damage.united(area);
+                // Each notice carries the window's place on the screen as it was damaged.
+                m_frames.back().onScreen.append(area.translated(notify->geometry.x, notify->geometry.y));
                 m_lastDamage = notify->timestamp;
                 m_sinceDamage.start();
             }
@@ -431,21 +440,54 @@ void Windows::read()
     }
 }
 
-std::optional<xcb_window_t> Windows::waitForWindow(const std::function<bool(QSize)>& fits, int timeoutMs)
+namespace {
+
+// A window property of 32-bit values; empty when the window has none or is gone.
+std::vector<quint32> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    std::vector<quint32> values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply));
+        values.assign(v, v + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+} // namespace
+
+std::optional<xcb_window_t> Windows::waitForWindow(const Program& program,
+                                                   const std::function<bool(const Mapped&)>& which, int timeoutMs)
 {
     xcb_connection_t* c = m_server.connection();
+    const xcb_atom_t pid = atom(c, "_NET_WM_PID");
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     std::optional<xcb_window_t> found;
     waitFor(
         [&] {
             read();
             while (!m_mapped.isEmpty()) {
-                const xcb_window_t window = m_mapped.takeFirst();
-                xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-                const bool match = geometry && fits(QSize(geometry->width, geometry->height));
-                std::free(geometry);
-                if (match) {
+                // What a window carries from before it maps: Qt writes both properties then.
+                Mapped mapped = m_mapped.takeFirst();
+                if (property(c, mapped.window, pid, XCB_ATOM_CARDINAL) != std::vector<quint32>{quint32(program.pid())})
+                    continue;
+                const std::vector<quint32> types = property(c, mapped.window, type, XCB_ATOM_ATOM);
+                mapped.dock = std::find(types.begin(), types.end(), dock) != types.end();
+                if (which(mapped)) {
                     m_mappedAt = clock ? double(clock->nsecsElapsed()) / 1e6 : 0;
-                    found = window;
+                    found = mapped.window;
                     return true;
                 }
             }
@@ -455,6 +497,11 @@ std::optional<xcb_window_t> Windows::waitForWindow(const std::function<bool(QSiz
     return found;
 }
 
+bool isIsland(const Windows::Mapped& window)
+{
+    return window.overrideRedirect && window.dock;
+}
+
 void Windows::watch(xcb_window_t window, const Program* program)
 {
     xcb_connection_t* c = m_server.connection();
@@ -462,10 +509,12 @@ void Windows::watch(xcb_window_t window, const Program* program)
         xcb_damage_destroy(c, m_damage);
     m_damage = xcb_generate_id(c);
     xcb_damage_create(c, m_damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-    xcb_flush(c);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    m_size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    std::free(geometry);
     m_watched = window;
     m_program = program;
-    m_frames.clear();
+    clearFrames();
 }
 
 bool Windows::waitForRest(int quietMs, int timeoutMs)

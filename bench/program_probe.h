@@ -45,6 +45,10 @@ QString fontEnvironment(FontSet fonts);
 // How many fonts the set holds, as fontconfig lists them to the program.
 int fontCount(FontSet fonts);
 
+// The longest a benchmark waits for what it needs (a window, a connection, a frame): a bound that
+// holds for a sanitizer build on a busy two-core machine, never a delay.
+constexpr int waitBound = 60'000;
+
 // Runs the event loop until `done` holds or `timeoutMs` pass; whether it held.
 bool waitFor(const std::function<bool()>& done, int timeoutMs);
 // Runs the event loop for `ms`.
@@ -131,24 +135,41 @@ public:
     explicit Windows(const XServer& server);
     ~Windows();
 
-    // A repaint: the server's time (ms) of its first damage, what the program used by then, and
-    // the bounding rectangle of what it damaged (device pixels of the window).
+    // A repaint: the server's time (ms) of its first damage, what the program used by then, the
+    // bounding rectangle of what it damaged (device pixels of the window) and the rectangles it
+    // damaged on the screen (device pixels of the root, where the window stood then).
     struct Frame {
         quint32 time;
         Usage usage;
         QRect damage;
+        QList<QRect> onScreen;
     };
 
-    // Waits for a mapped top-level window whose size passes `fits`; its id, none after `timeoutMs`.
-    std::optional<xcb_window_t> waitForWindow(const std::function<bool(QSize)>& fits, int timeoutMs);
+    // A top-level window as it maps, with what tells whose and which it is.
+    struct Mapped {
+        xcb_window_t window = 0;
+        bool overrideRedirect = false;  // outside the window manager's hands
+        bool dock = false;              // typed as a dock (_NET_WM_WINDOW_TYPE)
+    };
+    // Waits for a window of `program` (its _NET_WM_PID) to map that `which` accepts; its id, none
+    // after `timeoutMs`.
+    std::optional<xcb_window_t> waitForWindow(const Program& program, const std::function<bool(const Mapped&)>& which,
+                                              int timeoutMs);
     // Milliseconds on the caller's clock when that window was seen mapped.
     double mappedAt() const { return m_mappedAt; }
 
     // Counts each repaint of `window` (damage within 4 ms of the last one is the same repaint),
-    // sampling `program` at each.
+    // sampling `program` at each, and each change of its size.
     void watch(xcb_window_t window, const Program* program);
     const std::vector<Frame>& frames() const { return m_frames; }
-    void clearFrames() { m_frames.clear(); }
+    // Times the window changed size since it was watched or the frames were last cleared.
+    int resizes() const { return m_resizes; }
+    // Starts a new count of frames and resizes.
+    void clearFrames()
+    {
+        m_frames.clear();
+        m_resizes = 0;
+    }
     // Waits until `window` has not been repainted for `quietMs`; false after `timeoutMs`.
     bool waitForRest(int quietMs, int timeoutMs);
 
@@ -170,8 +191,14 @@ private:
     std::vector<Frame> m_frames;
     quint32 m_lastDamage = 0;
     QElapsedTimer m_sinceDamage;
-    QList<xcb_window_t> m_mapped;
+    QSize m_size;  // of the watched window
+    int m_resizes = 0;
+    QList<Mapped> m_mapped;
     double m_mappedAt = 0;
 };
+
+// The island's window: unmanaged (override-redirect) and typed as a dock, as the program keeps it
+// above the other windows. Its size follows what the island draws, so it tells nothing.
+bool isIsland(const Windows::Mapped& window);
 
 } // namespace trelbo::bench

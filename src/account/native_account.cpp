@@ -47,26 +47,35 @@ NativeAccount::NativeAccount(std::optional<NativeAPI> api, std::unique_ptr<Nativ
         m_phase = Phase::signedOut;
         m_message = texts::accountSignedOut.toString();
     }
+    // Signalled once every task sees the account as gone (its guards read null), and before the
+    // program can end without another turn of the event loop.
+    connect(this, &QObject::destroyed, [going = m_going] { going->end(); });
 }
 
 NativeAccount::~NativeAccount()
 {
-    // Every task wakes on a later turn, finds the account gone and ends.
     stop();
     m_upkeep.cancel();
-    // Those tasks hold the caches of their operations, and may never wake (the program ends):
-    // the file work they started ends here, not while the program or its folder goes.
-    for (const std::weak_ptr<NativeCache>& held : m_caches) {
+}
+
+void NativeAccount::Going::end()
+{
+    // Every task wakes now, finds the account gone and ends, freeing what it holds.
+    tasks.cancelNow();
+    // The file work the tasks started ends here, not while the program or its folder goes, and
+    // the tasks waiting for it end too.
+    for (const std::weak_ptr<NativeCache>& held : caches) {
         if (const std::shared_ptr<NativeCache> cache = held.lock())
-            cache->waitForDone();
+            cache->finishNow();
     }
 }
 
 std::shared_ptr<NativeCache> NativeAccount::makeCache(const QString& user, const NativeScope& scope)
 {
-    std::erase_if(m_caches, [](const std::weak_ptr<NativeCache>& held) { return held.expired(); });
+    std::vector<std::weak_ptr<NativeCache>>& caches = m_going->caches;
+    std::erase_if(caches, [](const std::weak_ptr<NativeCache>& held) { return held.expired(); });
     auto cache = std::make_shared<NativeCache>(m_directory, m_api->origin().key(), user, scope);
-    m_caches.push_back(cache);
+    caches.push_back(cache);
     return cache;
 }
 
@@ -240,7 +249,7 @@ void NativeAccount::start()
         if (loaded->scope)
             m_cache = makeCache(loaded->userId, *loaded->scope);
         m_session.reset();
-        startDetached(this, [this] { return invalidate(true, false); });
+        startDetached(this, [this] { return invalidate(true, false); }, m_going->tasks);
     } else if (loaded) {
         m_session = std::move(loaded);
         setPhase(Phase::signedIn);

@@ -224,7 +224,7 @@ private:
     // and the failure's sentence stays in place of the connection's first one.
     void reconnectShowing(const QString& sentence);
 
-    // The alert cache of the session's user and `scope`, kept in m_caches.
+    // The alert cache of the session's user and `scope`, kept in m_going's caches.
     std::shared_ptr<NativeCache> makeCache(const QString& user, const NativeScope& scope);
 
     void armUpkeep();
@@ -275,9 +275,19 @@ private:
     std::optional<Running> m_approvalTask;
     std::optional<QString> m_storeHint;
     std::shared_ptr<NativeCache> m_cache;
-    // Every cache this account made that is still held, by the account or by a task that waits
-    // for one of its operations.
-    std::vector<std::weak_ptr<NativeCache>> m_caches;
+    // What ends the account's tasks as it goes, before it is gone: no later turn of the event
+    // loop may come to wake them (the program ends), and a task left waiting would be kept for
+    // good, with what it holds. Outlives the account's fields, for the end that comes after them.
+    struct Going {
+        // Every task's cancel token is a child of this one.
+        CancelToken tasks;
+        // Every cache this account made that is still held, by the account or by a task that
+        // waits for one of its operations.
+        std::vector<std::weak_ptr<NativeCache>> caches;
+        // Ends the tasks' waits: on the timer, the service, the socket and the caches' file work.
+        void end();
+    };
+    const std::shared_ptr<Going> m_going = std::make_shared<Going>();
     // The cache file as the last upkeep tick loaded it: the next tick leaves an unchanged file alone.
     std::weak_ptr<NativeCache> m_upkeepCache;
     std::optional<FileStamp> m_upkeepStamp;

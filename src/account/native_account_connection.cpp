@@ -36,9 +36,9 @@ void NativeAccount::resume()
     const NativeScope scope = *m_session->scope;
     m_cache = makeCache(m_session->userId, scope);
 
-    const CancelToken token;
+    const CancelToken token = m_going->tasks.child();
     Connection connection{this, *m_session, m_epoch, m_cache, *m_api, scope, token};
-    m_task = Running{startDetached(this, [connection] { return keepConnected(connection); }), token};
+    m_task = Running{startDetached(this, [connection] { return keepConnected(connection); }, token), token};
 }
 
 QCoro::Task<> NativeAccount::keepConnected(Connection connection)
@@ -118,11 +118,14 @@ QCoro::Task<> NativeAccount::cycle(Connection* c)
     socket->start();
 
     cancel(self->m_renewal);
-    const CancelToken watch;
+    const CancelToken watch = self->m_going->tasks.child();
     self->m_renewal = Running{
-        startDetached(self, [socket, delay = self->m_timing.readyWatchdogMs, watch, scheduler = &self->m_scheduler] {
-            return watchdog(socket, delay, watch, scheduler);
-        }),
+        startDetached(
+            self,
+            [socket, delay = self->m_timing.readyWatchdogMs, watch, scheduler = &self->m_scheduler] {
+                return watchdog(socket, delay, watch, scheduler);
+            },
+            watch),
         watch};
 
     const QPointer<NativeAccount> weak = c->self;
@@ -155,11 +158,13 @@ QCoro::Task<> NativeAccount::cycle(Connection* c)
                 throw NativeFailure(NativeFailure::invalidResponse);
             self = c->self;
             cancel(self->m_renewal);
-            const CancelToken renewal;
-            self->m_renewal = Running{startDetached(self,
-                                                    [weak, epoch, expiresAt = *frame.expires_at, renewal] {
-                                                        return renew(weak, epoch, expiresAt, renewal);
-                                                    }),
+            const CancelToken renewal = self->m_going->tasks.child();
+            self->m_renewal = Running{startDetached(
+                                          self,
+                                          [weak, epoch, expiresAt = *frame.expires_at, renewal] {
+                                              return renew(weak, epoch, expiresAt, renewal);
+                                          },
+                                          renewal),
                                       renewal};
             c->attempt = 0;
         }

@@ -24,12 +24,12 @@ void NativeAccount::watchApproval(bool pairing)
     cancel(m_approvalTask);
     if (!m_api || !m_pending)
         return;
-    const CancelToken token;
-    m_approvalTask = Running{startDetached(this,
-                                           [self = QPointer<NativeAccount>(this), held = *m_pending,
-                                            api = *m_api, pairing, token] {
-                                               return pollApproval(self, held, api, pairing, token);
-                                           }),
+    const CancelToken token = m_going->tasks.child();
+    m_approvalTask = Running{startDetached(
+                                 this,
+                                 [self = QPointer<NativeAccount>(this), held = *m_pending, api = *m_api,
+                                  pairing, token] { return pollApproval(self, held, api, pairing, token); },
+                                 token),
                              token};
 }
 
@@ -351,7 +351,7 @@ QCoro::Task<> NativeAccount::finishSignIn(CancelToken token)
     setMessage(texts::accountPairAStore.toString());
     reportInstall();
     // On a later turn: by then `busy` is false again, so the pairing is not refused.
-    startDetached(this, [this] { return beginPairing(false); });
+    startDetached(this, [this] { return beginPairing(false); }, m_going->tasks);
     setBusy(false);
 }
 

@@ -27,7 +27,7 @@ void NativeAccount::armUpkeep()
 
 QCoro::Task<> NativeAccount::upkeepTick()
 {
-    return startDetached(this, [this] { return runUpkeep(); });
+    return startDetached(this, [this] { return runUpkeep(); }, m_going->tasks);
 }
 
 QCoro::Task<> NativeAccount::runUpkeep()

@@ -99,6 +99,19 @@ QString plainInteger(qint64 n)
     return n < 0 ? u'-' + digits(magnitude) : digits(magnitude);
 }
 
+double addAmounts(double a, double b)
+{
+    // Below this, a and b are each within 2^-18 of their figures and the sum's own rounding adds at
+    // most 2^-16; scaled (and rounded once more), the sum lies within 0.4 of the exact number of
+    // ten-thousandths, which rounding then finds.
+    constexpr double reach = 0x1p36;
+    constexpr double scale = 10'000;
+    const double sum = a + b;
+    if (!(std::fabs(a) < reach && std::fabs(b) < reach))
+        return sum;
+    return std::round(sum * scale) / scale;
+}
+
 QString money(double amount, QStringView code)
 {
     amount = sane(amount);

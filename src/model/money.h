@@ -22,6 +22,14 @@ QString grouped(qint64 n);
 // An integer as plain decimal digits with a leading "-" when negative, without grouping.
 QString plainInteger(qint64 n);
 
+// The sum of two amounts as exact as the amounts themselves. Amounts are whole minor units of at
+// most four decimals, which doubles mostly hold only nearly, so a plain sum or difference can land a
+// hair beside the figure it stands for (4.35 − 1.85 gives 2.4999999999999996), and whole units or
+// cents would then round the wrong way. The sum is the double of the nearest ten-thousandth, the
+// one the service's own total of those minor units gives; beyond 2^36 (about 6.9e10) major units,
+// where doubles stop telling ten-thousandths apart surely, it is the plain sum.
+double addAmounts(double a, double b);
+
 // Sign, prefix, grouped whole units and always two decimals: "-€1,234.50".
 QString money(double amount, QStringView code);
 

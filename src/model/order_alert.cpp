@@ -1,10 +1,12 @@
 #include "model/order_alert.h"
 
+#include "model/money.h"
+
 namespace trelbo {
 
 AlertCounter AlertCounter::counted(qint64 count, double total, double amount)
 {
-    const double before = total - amount;
+    const double before = addAmounts(total, -amount);
     // No subtraction at or below zero: count − 1 would overflow for the lowest count.
     return {count > 0 ? count - 1 : 0, count, before >= 0 ? before : 0, total};
 }
@@ -16,14 +18,14 @@ AlertCounter AlertCounter::unchanged(qint64 count, double total)
 
 AlertCounter AlertCounter::uncounted(qint64 count, double total, double amount)
 {
-    return {count, count + 1, total, total + amount};
+    return {count, count + 1, total, addAmounts(total, amount)};
 }
 
 double AlertTally::total() const
 {
     double sum = 0;
     for (const Entry& entry : pending)
-        sum += entry.amount;
+        sum = addAmounts(sum, entry.amount);
     return sum;
 }
 

@@ -269,6 +269,7 @@ inline constexpr QStringView updateLater = u"Later";
 inline constexpr QStringView updateFailed = u"Updates could not be checked. Try again later.";
 inline constexpr QStringView updateUnverified = u"The update could not be verified and was not saved.";
 inline constexpr QStringView updateFoundUnverified = u"%1 %2 was found but could not be verified, so it was not downloaded.";
+inline constexpr QStringView updateTooLarge = u"%1 %2 was found but is too large to download.";
 
 // Buttons shared by the small dialogs.
 inline constexpr QStringView cancel = u"Cancel";

@@ -39,6 +39,18 @@ void NextTurn::await_suspend(std::coroutine_handle<> handle) const
                               Qt::QueuedConnection);
 }
 
+void CancellableTurn::await_suspend(std::coroutine_handle<> handle)
+{
+    m_suspended = std::make_shared<Suspended>();
+    m_suspended->handle = handle;
+    const std::weak_ptr<Suspended> weak = m_suspended;
+    resumeLater(weak);
+    m_suspended->cancelled = m_cancel.onCancel([weak] {
+        if (const std::shared_ptr<Suspended> suspended = weak.lock())
+            suspended->resume();
+    });
+}
+
 struct Sleep::State : Suspended {
     ScheduledCall call;
     bool elapsed = false;
@@ -103,22 +115,32 @@ void Settled::await_suspend(std::coroutine_handle<> handle)
 {
     m_suspended = std::make_shared<Suspended>();
     m_suspended->handle = handle;
+    const std::weak_ptr<Suspended> weak = m_suspended;
     // The watcher belongs to nobody and goes on a later turn; finished() comes queued from the
     // future's thread, or at once (queued too) when the future has finished already.
     auto* watcher = new QFutureWatcher<void>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, weak = std::weak_ptr<Suspended>(m_suspended)] {
-                         watcher->deleteLater();
-                         resumeLater(weak);
-                     });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, weak] {
+        watcher->deleteLater();
+        resumeLater(weak);
+    });
     watcher->setFuture(m_future);
+    // A future finished by the time of the cancellation resumes from its wake-up, and the watcher,
+    // whose signal may never come now (the program ends), goes with it.
+    m_suspended->cancelled = m_cancel.onCancel([weak, watching = QPointer<QObject>(watcher), future = m_future] {
+        const std::shared_ptr<Suspended> suspended = weak.lock();
+        if (!suspended || !future.isFinished())
+            return;
+        delete watching.data();
+        suspended->resume();
+    });
 }
 
-QCoro::Task<> startDetached(QPointer<QObject> guard, std::function<QCoro::Task<>()> make)
+QCoro::Task<> startDetached(QPointer<QObject> guard, std::function<QCoro::Task<>()> make, CancelToken cancel)
 {
-    co_await nextTurn();
+    auto turn = nextTurn(cancel);
+    co_await turn;
     try {
-        if (!guard || !make)
+        if (!guard || !make || cancel.isCancelled())
             co_return;
         auto task = make();
         co_await task;

@@ -47,6 +47,21 @@ struct NextTurn {
 };
 inline NextTurn nextTurn() { return {}; }
 
+// `auto turn = nextTurn(cancel);` then `co_await turn;` suspends until the event loop's next turn,
+// or until `cancel` is cancelled if that comes first (not at all when it already is).
+class CancellableTurn {
+public:
+    explicit CancellableTurn(CancelToken cancel) : m_cancel(std::move(cancel)) {}
+    bool await_ready() const noexcept { return m_cancel.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const noexcept {}
+
+private:
+    CancelToken m_cancel;
+    std::shared_ptr<Suspended> m_suspended;
+};
+inline CancellableTurn nextTurn(CancelToken cancel) { return CancellableTurn(std::move(cancel)); }
+
 // `const bool elapsed = co_await sleep(ms, cancel);` true once `ms` milliseconds have passed on
 // `scheduler`, false as soon as `cancel` is cancelled (at once when it already is).
 class Sleep {
@@ -97,27 +112,35 @@ inline Finished finished(QNetworkReply* reply, CancelToken cancel = {})
 
 // `co_await settled(future);` resumes once `future` has finished, always on a later turn of the
 // event loop (also when it had finished already), never inside the signal of the watcher behind
-// it. Read the result from the future afterwards.
+// it. Read the result from the future afterwards. With `cancel`, a future that has finished by
+// the time `cancel` is cancelled resumes its waiter from that wake-up instead (at once when both
+// have happened already); one still running resumes it as before.
 class Settled {
 public:
-    explicit Settled(QFuture<void> future) : m_future(std::move(future)) {}
-    bool await_ready() const noexcept { return false; }
+    explicit Settled(QFuture<void> future, CancelToken cancel = {})
+        : m_future(std::move(future)), m_cancel(std::move(cancel))
+    {
+    }
+    bool await_ready() const noexcept { return m_cancel.isCancelled() && m_future.isFinished(); }
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume() const noexcept {}
 
 private:
     QFuture<void> m_future;
+    CancelToken m_cancel;
     std::shared_ptr<Suspended> m_suspended;
 };
 template <typename T>
-Settled settled(const QFuture<T>& future)
+Settled settled(const QFuture<T>& future, CancelToken cancel = {})
 {
-    return Settled(QFuture<void>(future));
+    return Settled(QFuture<void>(future), std::move(cancel));
 }
 
 // Starts `make()` on the event loop's next turn, so the caller returns before any of it runs (QCoro
-// tasks are eager). Nothing starts when `guard` is gone by then; whatever the task throws ends it
-// quietly. The returned task may be kept or dropped.
-QCoro::Task<> startDetached(QPointer<QObject> guard, std::function<QCoro::Task<>()> make);
+// tasks are eager). Nothing starts when `guard` is gone by then, or when `cancel` is cancelled
+// first (which ends the wait for that turn at once); whatever the task throws ends it quietly. The
+// returned task may be kept or dropped.
+QCoro::Task<> startDetached(QPointer<QObject> guard, std::function<QCoro::Task<>()> make,
+                            CancelToken cancel = {});
 
 } // namespace trelbo

@@ -9,7 +9,7 @@ namespace trelbo {
 // A shared cancellation flag with wake-ups. Copies share one flag: whoever holds a copy may cancel,
 // and every waiter registered on any copy is woken. A wake-up never runs inside cancel(): each is
 // posted to the event loop, and one whose subscription ended before the loop reached it is
-// dropped. Main thread only.
+// dropped (cancelNow() runs them before it returns). Main thread only.
 class CancelToken {
     struct State;
 
@@ -18,6 +18,18 @@ public:
 
     bool isCancelled() const;
     void cancel() const;
+
+    // Cancels the token, with every token made from it by child(), and runs every wake-up of
+    // theirs before returning (those posted by an earlier cancel() and not run yet included),
+    // instead of on a later turn. So do the wake-ups posted meanwhile (by the woken code's own
+    // cancellations, or its waits on a cancelled token), each after the one before has returned.
+    // For an owner that goes when no later
+    // turn may come (the program ends): a waiter left suspended then would be kept for good. The
+    // woken code runs inside this call.
+    void cancelNow() const;
+
+    // A token of its own that is cancelled, too, when this one is; cancelling it leaves this one.
+    CancelToken child() const;
 
     // Ends its wake-up when destroyed or reset; move-only.
     class Subscription {

@@ -301,9 +301,10 @@ NativeCache::NativeCache(const QString& directory, const QString& origin, const 
 // The pool's destructor waits for queued operations to finish.
 NativeCache::~NativeCache() = default;
 
-void NativeCache::waitForDone()
+void NativeCache::finishNow()
 {
     m_pool.waitForDone();
+    std::exchange(m_finishing, CancelToken()).cancelNow();
 }
 
 QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
@@ -313,7 +314,7 @@ QCoro::Task<std::optional<NativeCacheSlot>> NativeCache::load(qint64 now)
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<std::optional<NativeCacheSlot>>> work =
         QtConcurrent::run(&m_pool, loadWork, files, m_key, now, &m_known);
-    auto done = settled(work);
+    auto done = settled(work, m_finishing);
     co_await done;
     auto outcome = work.result();
     if (!outcome.ok)
@@ -326,7 +327,7 @@ QCoro::Task<bool> NativeCache::commit(std::optional<qint64> expected, std::optio
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work =
         QtConcurrent::run(&m_pool, commitWork, files, m_key, expected, std::move(state), &m_known);
-    auto done = settled(work);
+    auto done = settled(work, m_finishing);
     co_await done;
     auto outcome = work.result();
     if (!outcome.ok)
@@ -338,7 +339,7 @@ QCoro::Task<> NativeCache::purge()
 {
     const Files files{m_folder, m_file, m_lock};
     const QFuture<Outcome<bool>> work = QtConcurrent::run(&m_pool, purgeWork, files, m_key, &m_known);
-    auto done = settled(work);
+    auto done = settled(work, m_finishing);
     co_await done;
     auto outcome = work.result();
     if (!outcome.ok)

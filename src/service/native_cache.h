@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cancel_token.h"
 #include "service/native_cache_store.h"
 #include "service/native_helpers.h"
 #include "service/native_scope.h"
@@ -67,9 +68,11 @@ public:
     // folder is no failure.
     static void expireAll(const QString& directory, qint64 now = nativeNow());
 
-    // Blocks until every operation called so far has finished its file work; each still resumes
-    // its caller on a later turn.
-    void waitForDone();
+    // Blocks until every operation called so far has finished its file work, then resumes their
+    // callers before it returns rather than on a later turn: for the owner that goes when no later
+    // turn may come (the program ends), where a caller left waiting would be kept for good.
+    // Operations called after it work as before.
+    void finishNow();
 
 private:
     QString m_key;
@@ -79,6 +82,8 @@ private:
     // The file's bytes as this cache last read or wrote them, with their slot, which passed every
     // read check: touched only by the operations, one at a time on the pool.
     std::optional<KnownFile> m_known;
+    // Cancelled by finishNow(): the operations' waits for their work end with it.
+    CancelToken m_finishing;
     // One thread: operations run one at a time in the order they were called. Declared last, so
     // that its destructor waits for them before the fields they use go.
     QThreadPool m_pool;

@@ -61,6 +61,9 @@ NativeInstallReporter::NativeInstallReporter(UserDefaults& defaults, std::option
 NativeInstallReporter::~NativeInstallReporter()
 {
     cancel();
+    // A heartbeat still waiting ends now, not on a later turn that may never come (the program
+    // ends) while it holds its client.
+    m_going.cancelNow();
 }
 
 void NativeInstallReporter::report(const NativeAPI& api, const NativeSession& session)
@@ -75,7 +78,7 @@ void NativeInstallReporter::report(const NativeAPI& api, const NativeSession& se
     if (m_last && m_last->key == key && (m_last->at > now || elapsed(m_last->at, now) < intervalMs))
         return;
 
-    const CancelToken cancel;
+    const CancelToken cancel = m_going.child();
     m_task = cancel;
     send(this, api, session, key, m_generation, cancel);
 }
@@ -92,7 +95,8 @@ QCoro::Task<> NativeInstallReporter::send(QPointer<NativeInstallReporter> self, 
                                           NativeSession session, QString key, qint64 generation,
                                           CancelToken cancel)
 {
-    co_await nextTurn();
+    auto turn = nextTurn(cancel);
+    co_await turn;
     try {
         if (!self || cancel.isCancelled() || self->m_generation != generation)
             co_return;

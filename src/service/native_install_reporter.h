@@ -59,6 +59,8 @@ private:
     std::optional<Last> m_last;
     qint64 m_retryAfter = std::numeric_limits<qint64>::min();
     std::optional<CancelToken> m_task; // the heartbeat in flight
+    // Every heartbeat's token is a child of this one, which ends their waits as the reporter goes.
+    CancelToken m_going;
     qint64 m_generation = 0;
 };
 

@@ -7,12 +7,14 @@
 #include "service/native_helpers.h"
 #include "support/await_task.h"
 #include "support/file_checks.h"
+#include "support/program_process.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -519,6 +521,87 @@ private Q_SLOTS:
         h.account.reset();
         QVERIFY(!lockAwaited(lock));
         QVERIFY(!holder.holds());
+    }
+
+    // The program ends while the connection waits: its tasks end with the account and free what
+    // they hold, though no turn of the event loop comes after it. Each row runs in a program of its
+    // own (this one, for that row alone) that ends right after the account, under LeakSanitizer:
+    // a task left suspended keeps its coroutine frames, the session and the cache they hold, and
+    // the sanitizer reports them as the program exits.
+    void goingEndsTheConnection_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("before its first turn") << u"start"_s;
+        QTest::newRow("in the session check") << u"request"_s;
+        QTest::newRow("in a cache load") << u"cache"_s;
+        QTest::newRow("for the first frame") << u"first frame"_s;
+        QTest::newRow("for the next frame") << u"connected"_s;
+        QTest::newRow("in back-off") << u"backoff"_s;
+    }
+
+    void goingEndsTheConnection()
+    {
+        QFETCH(QString, wait);
+        if (!qEnvironmentVariableIsSet(exitRunVariable)) {
+            runAlone(u"goingEndsTheConnection:"_s + QString::fromUtf8(QTest::currentDataTag()));
+            return;
+        }
+
+        Harness h;
+        const NativeSession session = h.session();
+        std::optional<LockHolder> holder;
+        if (wait == u"cache") {
+            QVERIFY(QDir().mkpath(h.folder));
+            holder.emplace(h.cacheOf(session)->lockPath());
+            QTRY_VERIFY_WITH_TIMEOUT(holder->holds(), 30'000);
+        }
+        h.plant(session);
+        if (wait == u"request")
+            h.fake.enqueue(sessionPath, Reply::json(sessionReply(h.now() + day)).delayed(600'000));
+        if (wait == u"backoff")
+            h.fake.enqueue(sessionPath, Reply::withStatus(500));
+        h.answerSessionChecks();
+        NativeAccount& account = h.make();
+        account.start();
+        if (wait == u"request")
+            QVERIFY(h.fake.waitForRequests(sessionPath, 1, 30'000));
+        if (wait == u"cache")
+            QTRY_VERIFY_WITH_TIMEOUT(lockAwaited(h.cacheOf(session)->lockPath()), 30'000);
+        if (wait == u"first frame")
+            QVERIFY(h.fake.waitForSockets(1, 30'000));
+        if (wait == u"connected") {
+            QVERIFY(h.send(0, h.ready()));
+            QTRY_COMPARE_WITH_TIMEOUT(account.phase(), Phase::connected, 30'000);
+        }
+        if (wait == u"backoff")
+            QTRY_COMPARE_WITH_TIMEOUT(h.manual->nextDue(), std::optional(h.now() + 2'500), 30'000);
+
+        if (holder)
+            holder->releaseOnceTheMainThreadWaits();
+        h.account.reset();
+        // Every task let go of the account's client with it, on no later turn of the event loop.
+        QVERIFY(h.transport.expired());
+    }
+
+private:
+    static constexpr const char* exitRunVariable = "TRELBO_TEST_EXIT_RUN";
+
+    // Runs this program for `row` (function:tag) alone, with leak detection, and fails with its
+    // error output unless it ended cleanly.
+    static void runAlone(const QString& row)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        test::ProgramProcess run(QCoreApplication::applicationFilePath(), {row, u"-silent"_s},
+                                 {{QString::fromLatin1(exitRunVariable), u"1"_s},
+                                  {u"ASAN_OPTIONS"_s, (asan.isEmpty() ? QString() : asan + u':') + u"detect_leaks=1"_s}});
+        QVERIFY2(run.process.waitForFinished(-1), qPrintable(run.process.errorString()));
+        QVERIFY2(run.process.exitStatus() == QProcess::NormalExit && run.process.exitCode() == 0,
+                 run.errorOutput().constData());
+#else
+        Q_UNUSED(row);
+        QSKIP("LeakSanitizer checks this, in the sanitized build");
+#endif
     }
 };
 

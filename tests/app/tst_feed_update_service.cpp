@@ -361,6 +361,29 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(folder()), QStringList());
     }
 
+    // A signed newer release whose length is over the download cap is still news: the user hears
+    // that it was found and is too large to download, never that updates could not be checked.
+    // Nothing is asked of its address, and no folder is made for it.
+    void aNewerReleaseOverTheCapIsTooLarge_data()
+    {
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("one byte over 512 MiB") << FeedUpdateService::maxDownloadBytes + 1;
+        QTest::newRow("513 MiB") << 513LL * 1024 * 1024;
+        QTest::newRow("1 GiB") << 1024LL * 1024 * 1024;
+    }
+
+    void aNewerReleaseOverTheCapIsTooLarge()
+    {
+        QFETCH(qint64, length);
+        m_fake->enqueue(feedPath, FakeService::Reply::withStatus(200, appcast(m_fake->origin(), m_signer.sign(payload()), length)));
+        const std::optional<UpdatePrompt> prompt = check();
+        QVERIFY(prompt);
+        QCOMPARE(*prompt, (UpdatePrompt{Kind::failed, texts::updateTooLarge.toString().arg(u"Trelbo"_s, u"2.0"_s), {}, {}}));
+        QCOMPARE(m_fake->requestCount(downloadPath), 0);
+        QVERIFY(!entryExists(folder()));
+        QVERIFY(m_service->canCheck());
+    }
+
     void aDownloadCutShortLeavesNothing_data()
     {
         QTest::addColumn<bool>("cancelled"); // else the service is gone

@@ -9,6 +9,7 @@
 #include "support/file_checks.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
@@ -66,18 +67,122 @@ Login makeLogin(LoginItemStatus status)
     return {raw, std::make_unique<LaunchAtLogin>(std::move(service))};
 }
 
-// This test program: a path that exists, as a session's own checks want of a program.
-QByteArray thisProgram()
-{
-    return QFile::encodeName(QCoreApplication::applicationFilePath());
-}
-
 BundleInfo bundle(const QString& identifier, bool staging = false)
 {
     QJsonObject keys{{u"CFBundleIdentifier"_s, identifier}};
     if (staging)
         keys.insert(u"TrelboEnvironment"_s, u"staging"_s);
     return BundleInfo(keys);
+}
+
+// A home of a test's own: its config folder, where the autostart folder goes, and small programs
+// that note in the home folder that they ran: "apps/Trelbo" (the program the service is told it
+// is), "apps/Other" (another program) and "bin/env" (a program named env that is not env(1) and
+// runs nothing). Entries name them as "@TRELBO@", "@OTHER@" and "@ENV@", their folder as
+// "@APPS@" and the home itself as "@HOME@".
+class Home {
+public:
+    Home()
+    {
+        QDir folder(m_dir.path());
+        folder.mkpath(u"apps"_s);
+        folder.mkpath(u"bin"_s);
+        addProgram(trelbo());
+        writeProgram(path(u"apps/Other"_s), path(u"other-ran"_s));
+        writeProgram(path(u"bin/env"_s), path(u"env-ran"_s));
+    }
+
+    QString path(const QString& name = {}) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
+    QString config() const { return path(u"config"_s); }
+    QString trelbo() const { return path(u"apps/Trelbo"_s); }
+
+    // Another copy of "Trelbo" at `file`: it notes that Trelbo ran, as "apps/Trelbo" does.
+    void addProgram(const QString& file) const { writeProgram(file, path(u"trelbo-ran"_s)); }
+
+    QByteArray entry(QByteArray text) const
+    {
+        return text.replace("@TRELBO@", QFile::encodeName(trelbo()))
+            .replace("@OTHER@", QFile::encodeName(path(u"apps/Other"_s)))
+            .replace("@ENV@", QFile::encodeName(path(u"bin/env"_s)))
+            .replace("@APPS@", QFile::encodeName(path(u"apps"_s)))
+            .replace("@HOME@", QFile::encodeName(path()));
+    }
+
+    XdgLoginItemService service() const { return XdgLoginItemService(config(), bundle(u"dev.trelbo.mac"_s), trelbo()); }
+
+    // Whether a session built on GLib, started now, would start Trelbo through the entry at
+    // `file`: it takes the entry up, launches it, and Trelbo runs.
+    bool sessionStartsTrelbo(const QString& file) const
+    {
+        QFile::remove(path(u"trelbo-ran"_s));
+        QProcess glib;
+        glib.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        glib.start(QStringLiteral(SESSION_AUTOSTART), {file});
+        if (!glib.waitForFinished(120'000) || glib.exitCode() != 0)
+            return false;
+        return glib.readAllStandardOutput().startsWith("1\n") && QFile::exists(path(u"trelbo-ran"_s));
+    }
+
+private:
+    static void writeProgram(const QString& file, const QString& marker)
+    {
+        QFile program(file);
+        if (program.open(QIODevice::WriteOnly))
+            program.write("#!/bin/sh\n: >> '" + QFile::encodeName(marker) + "'\n");
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// XDG_CURRENT_DESKTOP for the test and what it starts, until the scope ends; empty: unset.
+class DesktopScope {
+public:
+    explicit DesktopScope(const QString& desktop) : m_before(qgetenv("XDG_CURRENT_DESKTOP")), m_was(qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP"))
+    {
+        if (desktop.isEmpty())
+            qunsetenv("XDG_CURRENT_DESKTOP");
+        else
+            qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+    }
+    ~DesktopScope()
+    {
+        if (m_was)
+            qputenv("XDG_CURRENT_DESKTOP", m_before);
+        else
+            qunsetenv("XDG_CURRENT_DESKTOP");
+    }
+    DesktopScope(const DesktopScope&) = delete;
+    DesktopScope& operator=(const DesktopScope&) = delete;
+
+private:
+    QByteArray m_before;
+    bool m_was;
+};
+
+// How an entry stands at the service's path: "file", "missing", "folder", "link" (a link to a
+// file elsewhere in the config folder, as dotfile managers make) or "link outside" (a link to a
+// file in the home folder, outside the config folder). Returns the file the content went into.
+QString placeEntry(const Home& home, const XdgLoginItemService& service, const QString& kind, const QByteArray& content)
+{
+    QDir().mkpath(service.folder());
+    QString file = service.path();
+    if (kind == u"missing")
+        return file;
+    if (kind == u"folder") {
+        QDir().mkdir(file);
+        return file;
+    }
+    if (kind == u"link" || kind == u"link outside") {
+        file = kind == u"link" ? home.config() + u"/dotfiles/trelbo.desktop"_s : home.path(u"trelbo.desktop"_s);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile::link(file, service.path());
+    }
+    QFile entry(file);
+    if (entry.open(QIODevice::WriteOnly))
+        entry.write(content);
+    return file;
 }
 
 // desktop-file-validate's verdict: its exit status and what it printed.
@@ -189,29 +294,28 @@ private Q_SLOTS:
 
     void theEntryIsWrittenOwnerOnlyAndRemoved()
     {
-        QTemporaryDir home;
-        const QString config = home.filePath(u"config"_s);
-        XdgLoginItemService service(config, bundle(u"dev.trelbo.mac"_s), u"/opt/Trelbo/Trelbo"_s);
-        QCOMPARE(service.path(), config + u"/autostart/dev.trelbo.mac.desktop"_s);
+        Home home;
+        XdgLoginItemService service = home.service();
+        QCOMPARE(service.path(), home.config() + u"/autostart/dev.trelbo.mac.desktop"_s);
         QCOMPARE(service.status(), LoginItemStatus::disabled);
 
         QVERIFY(service.register_());
-        QCOMPARE(bytesOf(service.path()),
-                 "[Desktop Entry]\n"
-                 "Type=Application\n"
-                 "Name=Trelbo\n"
-                 "Exec=\"/opt/Trelbo/Trelbo\"\n"
-                 "TryExec=/opt/Trelbo/Trelbo\n"
-                 "Terminal=false\n"
-                 "X-GNOME-Autostart-enabled=true\n"
-                 "X-GNOME-Autostart-Delay=2\n"
-                 "X-KDE-autostart-after=panel\n"
-                 "X-LXQt-Need-Tray=true\n");
+        QCOMPARE(bytesOf(service.path()), home.entry("[Desktop Entry]\n"
+                                                     "Type=Application\n"
+                                                     "Name=Trelbo\n"
+                                                     "Exec=\"@TRELBO@\"\n"
+                                                     "TryExec=@TRELBO@\n"
+                                                     "Terminal=false\n"
+                                                     "X-GNOME-Autostart-enabled=true\n"
+                                                     "X-GNOME-Autostart-Delay=2\n"
+                                                     "X-KDE-autostart-after=panel\n"
+                                                     "X-LXQt-Need-Tray=true\n"));
         QCOMPARE(fileMode(service.path()), mode_t(0600));
-        QCOMPARE(fileMode(config), mode_t(0700));
+        QCOMPARE(fileMode(home.config()), mode_t(0700));
         QCOMPARE(fileMode(service.folder()), mode_t(0700));
         QCOMPARE(folderEntries(service.folder()), QStringList{u"dev.trelbo.mac.desktop"_s});
         QCOMPARE(service.status(), LoginItemStatus::enabled);
+        QVERIFY(home.sessionStartsTrelbo(service.path()));
         const auto [exit, output] = validate(service.path());
         QVERIFY2(exit == 0, qPrintable(output));
 
@@ -221,7 +325,6 @@ private Q_SLOTS:
         // A missing file is nothing to remove.
         QVERIFY(service.unregister());
     }
-
     void theSwitchStartsThisProgramAtLogin()
     {
         // This build's own entry, under the test's XDG config home, for the running executable.
@@ -258,160 +361,203 @@ private Q_SLOTS:
         QVERIFY(bytesOf(home.filePath(u"autostart/dev.trelbo.mac.staging.desktop"_s)).contains("\nName=Trelbo Staging\n"));
     }
 
-    void statusReadsTheEntry_data()
+    // The switch reads "on" exactly when the session starts this program at login: every entry read
+    // by the switch and by a session built on GLib (its key-file reader, GDesktopAppInfo's checks,
+    // gnome-session's), which here really launches it, and the two agree on every row.
+    void theSwitchReadsAsTheSessionStarts_data()
     {
-        QTest::addColumn<QByteArray>("content"); // empty: see `kind`
-        QTest::addColumn<QString>("kind");       // "file", "missing", "folder", "link"
-        QTest::addColumn<LoginItemStatus>("status");
-        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Trelbo\nExec=\"/opt/Trelbo/Trelbo\"\n";
-        using S = LoginItemStatus;
-        QTest::newRow("ours") << entry << u"file"_s << S::enabled;
-        QTest::newRow("missing") << QByteArray() << u"missing"_s << S::disabled;
-        QTest::newRow("hidden") << entry + "Hidden=true\n" << u"file"_s << S::disabled;
-        QTest::newRow("hidden, spaced") << entry + "Hidden = true\n" << u"file"_s << S::disabled;
-        QTest::newRow("not hidden") << entry + "Hidden=false\n" << u"file"_s << S::enabled;
-        QTest::newRow("switched off in GNOME") << entry + "X-GNOME-Autostart-enabled=false\n" << u"file"_s << S::disabled;
-        QTest::newRow("keys of another group") << entry + "[Desktop Action x]\nHidden=true\n" << u"file"_s << S::enabled;
-        QTest::newRow("a folder at its path") << QByteArray() << u"folder"_s << S::disabled;
-        QTest::newRow("a link at its path") << entry << u"link"_s << S::disabled;
-        QTest::newRow("junk bytes") << QByteArray("\x00\xff\xfe junk\n=\n[", 12) << u"file"_s << S::disabled;
-        QTest::newRow("too large") << entry + QByteArray(70'000, '#') << u"file"_s << S::disabled;
-        // Only an entry that starts this program: another copy's (another path) starts that copy.
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("kind");    // see placeEntry
+        QTest::addColumn<QString>("desktop"); // XDG_CURRENT_DESKTOP; empty: unset
+        QTest::addColumn<bool>("on");         // the session starts Trelbo, and the switch reads on
         const QByteArray head = "[Desktop Entry]\nType=Application\nName=Trelbo\n";
-        QTest::newRow("another copy") << head + "Exec=\"/home/u/old/Trelbo\"\n" << u"file"_s << S::disabled;
-        QTest::newRow("ours, unquoted") << head + "Exec=/opt/Trelbo/Trelbo\n" << u"file"_s << S::enabled;
-        QTest::newRow("ours, with an argument") << head + "Exec=/opt/Trelbo/Trelbo --settings\n" << u"file"_s
-                                                << S::enabled;
-        QTest::newRow("ours, through env") << head + "Exec=/usr/bin/env /opt/Trelbo/Trelbo\n" << u"file"_s
-                                           << S::enabled;
-        QTest::newRow("a longer path") << head + "Exec=\"/opt/Trelbo/Trelbo2\"\n" << u"file"_s << S::disabled;
-        QTest::newRow("an unclosed quote") << head + "Exec=\"/opt/Trelbo/Trelbo\n" << u"file"_s << S::disabled;
-        QTest::newRow("no Exec") << head << u"file"_s << S::disabled;
+        const QByteArray ours = head + "Exec=\"@TRELBO@\"\n";
+        const QString file = u"file"_s;
+        const auto row = [&](const char* name, const QByteArray& content, bool on) {
+            QTest::newRow(name) << content << file << QString() << on;
+        };
+        const auto inDesktop = [&](const char* name, const QByteArray& content, const QString& desktop, bool on) {
+            QTest::newRow(name) << content << file << desktop << on;
+        };
+
+        // Where the entry stands.
+        row("ours", ours, true);
+        QTest::newRow("missing") << QByteArray() << u"missing"_s << QString() << false;
+        QTest::newRow("a folder at its path") << QByteArray() << u"folder"_s << QString() << false;
+        QTest::newRow("a link within the config folder") << ours << u"link"_s << QString() << true;
+        QTest::newRow("a link to a file outside the config folder") << ours << u"link outside"_s << QString() << true;
+        row("longer than 64 KiB", ours + "# " + QByteArray(70'000, 'x') + "\n", true);
+        row("empty", QByteArray(), false);
+        row("junk bytes", QByteArray("\x00\xff\xfe junk\n=\n[", 12), false);
+
+        // The key-file reader: the last of a repeated key counts, a group named again continues.
+        row("hidden", ours + "Hidden=true\n", false);
+        row("hidden, spaced", ours + "Hidden = true\n", false);
+        row("not hidden", ours + "Hidden=false\n", true);
+        row("hidden, then not: the last counts", ours + "Hidden=true\nHidden=false\n", true);
+        row("switched off in GNOME", ours + "X-GNOME-Autostart-enabled=false\n", false);
+        row("switched on, then off: the last counts",
+            ours + "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-enabled=false\n", false);
+        row("switched off as 0", ours + "X-GNOME-Autostart-enabled=0\n", false);
+        row("switched on as 1", ours + "X-GNOME-Autostart-enabled=1\n", true);
+        row("switched on as yes: not a boolean, so off", ours + "X-GNOME-Autostart-enabled=yes\n", false);
+        row("switched on with more after it: not a boolean, so off", ours + "X-GNOME-Autostart-enabled=true x\n", false);
+        row("hidden as 1", ours + "Hidden=1\n", false);
+        row("hidden as True: not a boolean", ours + "Hidden=True\n", true);
+        row("hidden with more after it: not a boolean", ours + "Hidden=true false\n", true);
+        row("hidden, trailing spaces", ours + "Hidden=true  \n", false);
+        row("hidden, up to a NUL", ours + QByteArray("Hidden=true\0 x\n", 15), false);
+        row("hidden in a repeated group", ours + "[Other]\nHidden=false\n[Desktop Entry]\nHidden=true\n", false);
+        row("hidden in another group", ours + "[Desktop Action x]\nHidden=true\n", true);
+        row("hidden in another language", ours + "Hidden[de]=true\n", true);
+        row("a key of an empty language", ours + "Name[]=x\n", true);
+        row("a key of a language with a space: the file is refused", ours + "Name[x y]=x\n", false);
+        row("a form feed before a key", ours + "\fHidden=true\n", false);
+        row("a vertical tab before a key: another key", ours + "\vHidden=true\n", true);
+        row("line ends of another system", QByteArray(ours + "Hidden=true\n").replace("\n", "\r\n"), false);
+        row("a line that is no key: the file is refused", ours + "Hidden\n", false);
+        row("a key before any group: the file is refused", "Hidden=false\n" + ours, false);
+        row("another encoding: the file is refused", head + "Encoding=Latin-1\nExec=\"@TRELBO@\"\n", false);
+
+        // GDesktopAppInfo: the start group, the type, the programs of TryExec and Exec.
+        row("another group first", "[Other]\nA=1\n" + ours, false);
+        row("no type", "[Desktop Entry]\nName=Trelbo\nExec=\"@TRELBO@\"\n", false);
+        row("a link's type", "[Desktop Entry]\nType=Link\nName=Trelbo\nExec=\"@TRELBO@\"\n", false);
+        row("a type with a trailing space", "[Desktop Entry]\nType=Application \nName=Trelbo\nExec=\"@TRELBO@\"\n", false);
+        row("TryExec there", ours + "TryExec=@TRELBO@\n", true);
+        row("TryExec not there", ours + "TryExec=@APPS@/Gone\n", false);
+        row("TryExec with a trailing space", ours + "TryExec=@TRELBO@ \n", false);
+        row("TryExec through PATH", ours + "TryExec=sh\n", true);
+        row("Path a folder", ours + "Path=@APPS@\n", true);
+        row("Path not there", ours + "Path=@APPS@/Gone\n", false);
+
+        // The desktops it is shown in.
+        inDesktop("only in another desktop", ours + "OnlyShowIn=KDE;\n", u"GNOME"_s, false);
+        inDesktop("only in this desktop and another", ours + "OnlyShowIn=KDE;GNOME;\n", u"GNOME"_s, true);
+        inDesktop("only in a desktop, none current", ours + "OnlyShowIn=GNOME;\n", QString(), false);
+        inDesktop("only in no desktop", ours + "OnlyShowIn=\n", u"GNOME"_s, false);
+        inDesktop("not in this desktop", ours + "NotShowIn=GNOME;\n", u"GNOME"_s, false);
+        inDesktop("not in another desktop", ours + "NotShowIn=KDE;\n", u"GNOME"_s, true);
+        inDesktop("the current desktops in their order", ours + "OnlyShowIn=GNOME;\nNotShowIn=ubuntu;\n",
+                  u"ubuntu:GNOME"_s, false);
+        inDesktop("the list unreadable: shown everywhere", ours + "OnlyShowIn=KDE\\x;\n", u"GNOME"_s, true);
+        inDesktop("an empty name among the current desktops names none", ours + "OnlyShowIn=;\n", u":GNOME"_s, false);
+
+        // Exec and the program it starts.
+        row("another copy", head + "Exec=\"@OTHER@\"\n", false);
+        row("ours, unquoted", head + "Exec=@TRELBO@\n", true);
+        row("ours, in single quotes", head + "Exec='@TRELBO@'\n", true);
+        row("ours, with an argument", head + "Exec=@TRELBO@ --settings\n", true);
+        row("ours, with a field code", head + "Exec=@TRELBO@ %U\n", true);
+        row("ours, with a comment", head + "Exec=@TRELBO@ #x\n", true);
+        row("escaped space", head + "Exec=@TRELBO@\\s--settings\n", true);
+        row("a longer path", head + "Exec=\"@TRELBO@2\"\n", false);
+        row("an unclosed quote", head + "Exec=\"@TRELBO@\n", false);
+        row("no Exec", head, false);
+        row("Exec not UTF-8", head + "Exec=@TRELBO@ \xff\n", false);
+        row("ours, through env", head + "Exec=/usr/bin/env @TRELBO@\n", true);
+        row("env with a variable", head + "Exec=env QT_SCALE_FACTOR=2 @TRELBO@\n", true);
+        row("env with options, then arguments", head + "Exec=/usr/bin/env -u LANG -i A=1 \"@TRELBO@\" --settings\n", true);
+        row("env with options in one word", head + "Exec=env -iv @TRELBO@\n", true);
+        row("env with its long options, shortened", head + "Exec=env --ignore-env --unset=LANG -- @TRELBO@\n", true);
+        row("env in another folder", head + "Exec=env -C / @TRELBO@\n", true);
+        row("env in a folder not there", head + "Exec=env -C @APPS@/Gone @TRELBO@\n", false);
+        row("env with -0: refuses a command", head + "Exec=env -0 @TRELBO@\n", false);
+        row("env finding ours through its PATH", head + "Exec=env PATH=@APPS@ Trelbo\n", true);
+        row("env starting another program", head + "Exec=env A=1 @OTHER@\n", false);
+        row("a program named env that is not env", head + "Exec=@ENV@ @TRELBO@\n", false);
     }
 
-    void statusReadsTheEntry()
+    void theSwitchReadsAsTheSessionStarts()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, kind);
-        QFETCH(LoginItemStatus, status);
-        QTemporaryDir home;
-        XdgLoginItemService service(home.path(), bundle(u"dev.trelbo.mac"_s), u"/opt/Trelbo/Trelbo"_s);
-        QVERIFY(QDir(home.path()).mkdir(u"autostart"_s));
-        if (kind == u"file") {
-            QFile file(service.path());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        } else if (kind == u"folder") {
-            QVERIFY(QDir().mkdir(service.path()));
-        } else if (kind == u"link") {
-            QFile file(home.filePath(u"elsewhere.desktop"_s));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-            file.close();
-            QVERIFY(QFile::link(file.fileName(), service.path()));
-        }
-        QCOMPARE(service.status(), status);
-    }
-
-    // The switch reads "on" exactly when the session starts this program at login: the entry read
-    // as GLib's key-file reader reads it (which gnome-session and others build on), row by row
-    // against GLib itself, and its Exec followed through env to the program it starts.
-    void theSessionsReadingDecides_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("starts");    // the session starts the entry
-        QTest::addColumn<QString>("program"); // what its Exec starts; empty: not this program
-        const QByteArray executable = thisProgram();
-        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Trelbo\n";
-        const QByteArray ours = head + "Exec=\"" + executable + "\"\n";
-        const QString me = QString::fromUtf8(executable);
-        QTest::newRow("ours") << ours << true << me;
-        QTest::newRow("hidden, then not: the last counts") << ours + "Hidden=true\nHidden=false\n" << true << me;
-        QTest::newRow("switched on, then off: the last counts")
-            << ours + "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-enabled=false\n" << false << me;
-        QTest::newRow("switched off as 0") << ours + "X-GNOME-Autostart-enabled=0\n" << false << me;
-        QTest::newRow("switched on as 1") << ours + "X-GNOME-Autostart-enabled=1\n" << true << me;
-        QTest::newRow("switched on as yes: not a boolean") << ours + "X-GNOME-Autostart-enabled=yes\n" << false << me;
-        QTest::newRow("hidden as 1") << ours + "Hidden=1\n" << false << me;
-        QTest::newRow("hidden as True: not a boolean") << ours + "Hidden=True\n" << true << me;
-        QTest::newRow("hidden, trailing spaces") << ours + "Hidden=true  \n" << false << me;
-        QTest::newRow("hidden in a repeated group") << ours + "[Other]\nHidden=false\n[Desktop Entry]\nHidden=true\n"
-                                                    << false << me;
-        QTest::newRow("hidden in another group") << ours + "[Desktop Action x]\nHidden=true\n" << true << me;
-        QTest::newRow("hidden in another language") << ours + "Hidden[de]=true\n" << true << me;
-        QTest::newRow("line ends of another system") << QByteArray(ours + "Hidden=true\n").replace("\n", "\r\n")
-                                                     << false << me;
-        QTest::newRow("a line that is no key: the file is refused") << ours + "Hidden\n" << false << me;
-        QTest::newRow("a key before any group: the file is refused") << "Hidden=false\n" + ours << false << me;
-        QTest::newRow("env with a variable") << head + "Exec=env QT_SCALE_FACTOR=2 " + executable + "\n" << true << me;
-        QTest::newRow("env with options, then arguments")
-            << head + "Exec=/usr/bin/env -u LANG -i A=1 \"" + executable + "\" --settings\n" << true << me;
-        QTest::newRow("env starting another program") << head + "Exec=env A=1 /opt/Other/Trelbo\n" << true << QString();
-        QTest::newRow("escaped space") << head + "Exec=" + executable + "\\s--settings\n" << true << me;
-    }
-
-    void theSessionsReadingDecides()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, starts);
-        QFETCH(QString, program);
-        QTemporaryDir home;
-        XdgLoginItemService service(home.path(), bundle(u"dev.trelbo.mac"_s), QString::fromUtf8(thisProgram()));
-        QVERIFY(QDir(home.path()).mkdir(u"autostart"_s));
-        {
-            QFile file(service.path());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
-        QProcess glib;
-        glib.start(QStringLiteral(SESSION_AUTOSTART), {service.path()});
-        QVERIFY(glib.waitForFinished());
-        const QByteArray answer = glib.readAllStandardOutput();
-        QCOMPARE(answer.startsWith("1\n"), starts);
-        const LoginItemStatus expected = starts && !program.isEmpty() ? LoginItemStatus::enabled : LoginItemStatus::disabled;
-        QCOMPARE(service.status(), expected);
+        QFETCH(QString, desktop);
+        QFETCH(bool, on);
+        Home home;
+        XdgLoginItemService service = home.service();
+        placeEntry(home, service, kind, home.entry(content));
+        const DesktopScope current(desktop);
+        QCOMPARE(home.sessionStartsTrelbo(service.path()), on);
+        QCOMPARE(service.status(), on ? LoginItemStatus::enabled : LoginItemStatus::disabled);
     }
 
     // Switching on an entry that already starts this program keeps it, as the user edited it:
-    // only what kept it from starting changes. Any other entry is replaced by ours.
+    // only what kept it from starting changes. Any other entry is replaced by ours. An entry that
+    // is a link within the config folder is written through (the link stays, its file is
+    // replaced); one that leads out of it is never written: the change fails and says so.
     void switchingOnKeepsAnEntryThatStartsThisProgram_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("kept");
-        const QByteArray executable = thisProgram();
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("outcome"); // "kept", "replaced" or "refused"
         const QByteArray head = "[Desktop Entry]\nType=Application\nName=Trelbo\n";
-        const QByteArray scaled = head + "Exec=env QT_SCALE_FACTOR=2 " + executable + "\n";
-        QTest::newRow("hidden") << scaled + "Hidden=true\n" << true;
-        QTest::newRow("switched off, twice") << scaled + "X-GNOME-Autostart-enabled=0\n[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"
-                                             << true;
-        QTest::newRow("another program") << head + "Exec=/opt/Other/Trelbo\nHidden=true\n" << false;
-        QTest::newRow("refused by the reader") << scaled + "Hidden\n" << false;
+        const QByteArray scaled = head + "Exec=env QT_SCALE_FACTOR=2 @TRELBO@\n";
+        const QString file = u"file"_s;
+        QTest::newRow("hidden") << scaled + "Hidden=true\n" << file << QString() << u"kept"_s;
+        QTest::newRow("switched off, twice")
+            << scaled + "X-GNOME-Autostart-enabled=0\n[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n" << file
+            << QString() << u"kept"_s;
+        QTest::newRow("another program") << head + "Exec=@OTHER@\nHidden=true\n" << file << QString() << u"replaced"_s;
+        QTest::newRow("refused by the reader") << scaled + "Hidden\n" << file << QString() << u"replaced"_s;
+        QTest::newRow("shown only in another desktop") << scaled + "OnlyShowIn=KDE;\n" << file << u"GNOME"_s
+                                                       << u"replaced"_s;
+        QTest::newRow("a link within the config folder, hidden") << scaled + "Hidden=true\n" << u"link"_s << QString()
+                                                                 << u"kept"_s;
+        QTest::newRow("a link within the config folder, to another program")
+            << head + "Exec=@OTHER@\n" << u"link"_s << QString() << u"replaced"_s;
+        QTest::newRow("a link out of the config folder, hidden") << scaled + "Hidden=true\n" << u"link outside"_s
+                                                                 << QString() << u"refused"_s;
+        QTest::newRow("a link out of the config folder, to another program")
+            << head + "Exec=@OTHER@\n" << u"link outside"_s << QString() << u"refused"_s;
     }
 
     void switchingOnKeepsAnEntryThatStartsThisProgram()
     {
         QFETCH(QByteArray, content);
-        QFETCH(bool, kept);
-        QTemporaryDir home;
-        auto service = std::make_unique<XdgLoginItemService>(home.path(), bundle(u"dev.trelbo.mac"_s),
-                                                             QString::fromUtf8(thisProgram()));
+        QFETCH(QString, kind);
+        QFETCH(QString, desktop);
+        QFETCH(QString, outcome);
+        Home home;
+        auto service = std::make_unique<XdgLoginItemService>(home.service());
         const QString path = service->path();
-        QVERIFY(QDir(home.path()).mkdir(u"autostart"_s));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
+        const QString file = placeEntry(home, *service, kind, home.entry(content));
+        const QString link = QFile::symLinkTarget(path);
+        const DesktopScope current(desktop);
         LaunchAtLogin login(std::move(service));
         QCOMPARE(login.status(), LoginItemStatus::disabled);
         login.setEnabled(true);
+
+        // The link, where there was one, still leads to the same file.
+        QCOMPARE(QFile::symLinkTarget(path), link);
+        if (outcome == u"refused") {
+            QCOMPARE(login.status(), LoginItemStatus::disabled);
+            QCOMPARE(login.message(), texts::loginChangeFailed.toString());
+            QCOMPARE(bytesOf(file), home.entry(content));
+            return;
+        }
+        QCOMPARE(login.message(), std::nullopt);
         QCOMPARE(login.status(), LoginItemStatus::enabled);
-        const QByteArray written = bytesOf(path);
-        QCOMPARE(written.contains("QT_SCALE_FACTOR=2"), kept);
-        QProcess glib;
-        glib.start(QStringLiteral(SESSION_AUTOSTART), {path});
-        QVERIFY(glib.waitForFinished());
-        QVERIFY2(glib.readAllStandardOutput().startsWith("1\n"), written.constData());
+        const QByteArray written = bytesOf(file);
+        QCOMPARE(written.contains("QT_SCALE_FACTOR=2"), outcome == u"kept");
+        QCOMPARE(fileMode(file), mode_t(0600));
+        QCOMPARE(folderEntries(QFileInfo(file).path()), QStringList{QFileInfo(file).fileName()});
+        QVERIFY2(home.sessionStartsTrelbo(path), written.constData());
+    }
+
+    // Switching off removes the entry; a link goes, never the file it leads to.
+    void switchingOffRemovesALinkNotItsFile()
+    {
+        Home home;
+        XdgLoginItemService service = home.service();
+        const QByteArray ours = home.entry("[Desktop Entry]\nType=Application\nName=Trelbo\nExec=\"@TRELBO@\"\n");
+        const QString file = placeEntry(home, service, u"link"_s, ours);
+        QCOMPARE(service.status(), LoginItemStatus::enabled);
+        QVERIFY(service.unregister());
+        QVERIFY(!entryExists(service.path()));
+        QCOMPARE(bytesOf(file), ours);
+        QCOMPARE(service.status(), LoginItemStatus::disabled);
     }
 
     void unusableCopiesAreUnavailable_data()
@@ -422,6 +568,8 @@ private Q_SLOTS:
         QTest::newRow("relative path") << u"bin/Trelbo"_s << u"dev.trelbo.mac"_s;
         QTest::newRow("line break") << u"/opt/a\nb/Trelbo"_s << u"dev.trelbo.mac"_s;
         QTest::newRow("tab") << u"/opt/a\tb/Trelbo"_s << u"dev.trelbo.mac"_s;
+        // The session looks for Exec's program before it reads "%%" as "%": never both found and run.
+        QTest::newRow("percent sign") << u"/opt/100%u/Trelbo"_s << u"dev.trelbo.mac"_s;
         QTest::newRow("no identifier") << u"/opt/Trelbo/Trelbo"_s << QString();
         QTest::newRow("identifier with a slash") << u"/opt/Trelbo/Trelbo"_s << u"../dev.trelbo.mac"_s;
     }
@@ -439,37 +587,39 @@ private Q_SLOTS:
 
     void execQuotesThePath_data()
     {
-        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("folder"); // in the home folder, holding the program "Trelbo"
         QTest::addColumn<QByteArray>("exec");
         QTest::addColumn<QByteArray>("tryExec");
-        QTest::newRow("space") << u"/opt/My Apps/Trelbo"_s << QByteArray("Exec=\"/opt/My Apps/Trelbo\"")
-                               << QByteArray("TryExec=/opt/My Apps/Trelbo");
-        QTest::newRow("double quote") << u"/opt/a\"b/Trelbo"_s << QByteArray("Exec=\"/opt/a\\\\\"b/Trelbo\"")
-                                      << QByteArray("TryExec=/opt/a\"b/Trelbo");
-        QTest::newRow("backtick") << u"/opt/a`b/Trelbo"_s << QByteArray("Exec=\"/opt/a\\\\`b/Trelbo\"")
-                                  << QByteArray("TryExec=/opt/a`b/Trelbo");
-        QTest::newRow("dollar") << u"/opt/a$HOME/Trelbo"_s << QByteArray("Exec=\"/opt/a\\\\$HOME/Trelbo\"")
-                                << QByteArray("TryExec=/opt/a$HOME/Trelbo");
-        QTest::newRow("backslash") << u"/opt/a\\b/Trelbo"_s << QByteArray("Exec=\"/opt/a\\\\\\\\b/Trelbo\"")
-                                   << QByteArray("TryExec=/opt/a\\\\b/Trelbo");
-        QTest::newRow("percent") << u"/opt/100%u/Trelbo"_s << QByteArray("Exec=\"/opt/100%%u/Trelbo\"")
-                                 << QByteArray("TryExec=/opt/100%u/Trelbo");
+        QTest::newRow("space") << u"My Apps"_s << QByteArray("Exec=\"@HOME@/My Apps/Trelbo\"")
+                               << QByteArray("TryExec=@HOME@/My Apps/Trelbo");
+        QTest::newRow("double quote") << u"a\"b"_s << QByteArray("Exec=\"@HOME@/a\\\\\"b/Trelbo\"")
+                                      << QByteArray("TryExec=@HOME@/a\"b/Trelbo");
+        QTest::newRow("backtick") << u"a`b"_s << QByteArray("Exec=\"@HOME@/a\\\\`b/Trelbo\"")
+                                  << QByteArray("TryExec=@HOME@/a`b/Trelbo");
+        QTest::newRow("dollar") << u"a$HOME"_s << QByteArray("Exec=\"@HOME@/a\\\\$HOME/Trelbo\"")
+                                << QByteArray("TryExec=@HOME@/a$HOME/Trelbo");
+        QTest::newRow("backslash") << u"a\\b"_s << QByteArray("Exec=\"@HOME@/a\\\\\\\\b/Trelbo\"")
+                                   << QByteArray("TryExec=@HOME@/a\\\\b/Trelbo");
     }
 
     void execQuotesThePath()
     {
-        QFETCH(QString, executable);
+        QFETCH(QString, folder);
         QFETCH(QByteArray, exec);
         QFETCH(QByteArray, tryExec);
-        QTemporaryDir home;
-        XdgLoginItemService service(home.path(), bundle(u"dev.trelbo.mac"_s), executable);
+        Home home;
+        QVERIFY(QDir(home.path()).mkdir(folder));
+        const QString executable = home.path(folder + u"/Trelbo"_s);
+        home.addProgram(executable);
+        XdgLoginItemService service(home.config(), bundle(u"dev.trelbo.mac"_s), executable);
         QVERIFY(service.register_());
         const QList<QByteArray> lines = bytesOf(service.path()).split('\n');
-        QVERIFY2(lines.contains(exec), bytesOf(service.path()).constData());
-        QVERIFY2(lines.contains(tryExec), bytesOf(service.path()).constData());
+        QVERIFY2(lines.contains(home.entry(exec)), bytesOf(service.path()).constData());
+        QVERIFY2(lines.contains(home.entry(tryExec)), bytesOf(service.path()).constData());
         const auto [exit, output] = validate(service.path());
         QVERIFY2(exit == 0, qPrintable(output));
         QCOMPARE(service.status(), LoginItemStatus::enabled);
+        QVERIFY(home.sessionStartsTrelbo(service.path()));
     }
 
     void aFileWhereTheFolderGoesFailsTheChange()

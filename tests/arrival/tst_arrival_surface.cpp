@@ -666,6 +666,119 @@ private Q_SLOTS:
         QVERIFY(ink(halfway, 0, 2) > 0);
         QVERIFY(ink(halfway, 16, 18) > 0);
     }
+
+    // Every amount an alert shows is one that the order or the day had, frame after frame. The
+    // amounts are whole cents (yen in the last row), which doubles mostly do not hold exactly: the
+    // day before an order of €1.85 that made €4.35 worked out as 4.35 − 1.85 is
+    // 2.4999999999999996, and would show as €2 where the island had shown €3. The card, the
+    // ticker's amount and the split pill count up from nothing to the order's figure and hold it;
+    // the other texts show their figures from the first frame.
+    void figuresTheOrderAndTheDayHad_data()
+    {
+        QTest::addColumn<OrderStyle>("style");
+        QTest::addColumn<qint64>("amount"); // the order's, in minor units
+        QTest::addColumn<qint64>("total");  // the day's with the order, in minor units
+        QTest::addColumn<QString>("currency");
+        struct Case {
+            const char* name;
+            qint64 amount;
+            qint64 total;
+            const char* currency;
+        };
+        const Case cases[] = {
+            {"€129.00, the day's first", 12900, 12900, "EUR"},
+            {"€0.01 onto €128.99", 1, 12900, "EUR"},
+            {"€0.29 onto €9.50", 29, 979, "EUR"},
+            {"€1.15 onto €15.50", 115, 1665, "EUR"},
+            {"€4.35 onto €60.50", 435, 6485, "EUR"},
+            {"€1.85 onto €2.50", 185, 435, "EUR"},
+            {"¥1e15 onto ¥129", 1'000'000'000'000'000, 1'000'000'000'000'129, "JPY"},
+        };
+        for (const OrderStyle style : {OrderStyle::flood, OrderStyle::ticker, OrderStyle::split,
+                                       OrderStyle::tally, OrderStyle::receipt}) {
+            for (const Case& c : cases) {
+                QTest::addRow("%s, %s", qPrintable(id(style).toString()), c.name)
+                    << style << c.amount << c.total << QString::fromUtf8(c.currency);
+            }
+        }
+    }
+
+    void figuresTheOrderAndTheDayHad()
+    {
+        QFETCH(OrderStyle, style);
+        QFETCH(qint64, amount);
+        QFETCH(qint64, total);
+        QFETCH(QString, currency);
+        // What the service's whole minor units make as doubles, each divided once.
+        const double divisor = currency == u"JPY" ? 1 : 100;
+        const QString figure = money(double(amount) / divisor, currency);
+        const QString before = shortMoney(double(total - amount) / divisor, currency);
+        const QString after = shortMoney(double(total) / divisor, currency);
+
+        SurfaceRig rig;
+        OrderAlert alert = alertOf(style, rig.wall.now());
+        alert.order.amount = alert.order.alertValue = double(amount) / divisor;
+        alert.order.currency = alert.order.alertCurrency = currency;
+        alert.order.alertAmount = figure;
+        ArrivalInputs inputs = inputsFor(std::nullopt);
+        inputs.session = alert;
+        inputs.total = double(total) / divisor;
+        inputs.currency = currency;
+        rig.surface.configure(inputs);
+
+        QCOMPARE(rig.surface.moneyStrip().oldText(), before);
+        QCOMPARE(rig.surface.moneyStrip().newText(), after);
+        const QString plus = u'+' + figure;
+        for (const QStringView name : {u"chipText", u"bandRight", u"solidAmount"})
+            QCOMPARE(text(rig.surface, name).string(), plus);
+        QVERIFY(text(rig.surface, u"marqueeText").string().startsWith(plus + u" · "_s));
+        if (style == OrderStyle::receipt) {
+            QStringList lines;
+            for (const auto& line : layer(rig.surface, u"slip").sublayers()) {
+                if (const auto* shown = dynamic_cast<const TextLayer*>(line.get()))
+                    lines.append(shown->string());
+            }
+            QVERIFY2(lines.contains(after) && lines.contains(plus), qPrintable(lines.join(u" | ")));
+        }
+
+        // The counting texts, in minor units of two decimals, never above the order's figure,
+        // never going down, and once at the figure held there to the end.
+        const auto shownValue = [](const QString& text) {
+            QString digits;
+            for (const QChar c : text) {
+                if (c.isDigit())
+                    digits += c;
+            }
+            return digits.toLongLong();
+        };
+        const qint64 whole = shownValue(figure);
+        struct Counting {
+            QStringView name;
+            QString prefix;
+            qint64 last = 0;
+            bool reached = false;
+        };
+        Counting counting[] = {{u"amountLabel", {}}, {u"tickerAmount", u"+"_s}, {u"splitMoney", {}}};
+        const double end = duration(style);
+        for (int frame = 0; frame <= int(std::ceil(end * 120)); ++frame) {
+            const double t = std::min(frame / 120.0, end);
+            rig.surface.render(t);
+            for (Counting& c : counting) {
+                const QString shown = text(rig.surface, c.name).string();
+                const QString where = u"%1 at %2 s: %3"_s.arg(c.name, QString::number(t), shown);
+                QVERIFY2(shown.startsWith(c.prefix + currencySymbol(currency)), qPrintable(where));
+                const qint64 value = shownValue(shown);
+                QVERIFY2(value >= c.last && value <= whole, qPrintable(where));
+                QVERIFY2(!c.reached || shown == c.prefix + figure, qPrintable(where));
+                c.reached = shown == c.prefix + figure;
+                c.last = value;
+            }
+            QCOMPARE(rig.surface.moneyStrip().oldText(), before);
+            QCOMPARE(rig.surface.moneyStrip().newText(), after);
+        }
+        for (const Counting& c : counting)
+            QVERIFY2(c.reached, qPrintable(c.name.toString()));
+    }
 };
 
 QTEST_MAIN(ArrivalSurface)

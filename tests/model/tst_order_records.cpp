@@ -145,6 +145,48 @@ private Q_SLOTS:
         QCOMPARE(tally.count(), 0);
     }
 
+    // Amounts are whole minor units, and so are the day's figures made of them, but doubles hold
+    // few of those exactly: a difference such as 4.35 − 1.85 (2.4999999999999996) or a sum of
+    // several orders lands a hair below a half and rounds the day's whole-unit total the wrong way.
+    // Each figure a counter or the tally makes is the double of its exact sum, the one the
+    // service's own total of the same minor units gives.
+    void figuresAddUpAsTheirMinorUnits_data()
+    {
+        QTest::addColumn<qint64>("start");         // the day before the orders, in minor units
+        QTest::addColumn<QList<qint64>>("orders"); // in minor units, in the order they come
+        QTest::addColumn<double>("divisor");
+        QTest::newRow("€1.85 onto €2.50") << qint64(250) << QList<qint64>{185} << 100.0;
+        QTest::newRow("€0.51 onto €1.50") << qint64(150) << QList<qint64>{51} << 100.0;
+        QTest::newRow("€0.01 onto €128.99") << qint64(12899) << QList<qint64>{1} << 100.0;
+        QTest::newRow("five orders make €1,184.50")
+            << qint64(0) << QList<qint64>{30956, 42703, 24879, 13760, 6152} << 100.0;
+        QTest::newRow("two orders onto €17.57") << qint64(1757) << QList<qint64>{2148, 19845} << 100.0;
+        QTest::newRow("¥1e15 onto ¥129") << qint64(129) << QList<qint64>{1'000'000'000'000'000} << 1.0;
+        QTest::newRow("refund of €0.51 from €2.01") << qint64(201) << QList<qint64>{-51} << 100.0;
+    }
+
+    void figuresAddUpAsTheirMinorUnits()
+    {
+        QFETCH(qint64, start);
+        QFETCH(QList<qint64>, orders);
+        QFETCH(double, divisor);
+        const auto exact = [divisor](qint64 minor) { return double(minor) / divisor; };
+        // Compared to the last bit (QCOMPARE of doubles allows a little).
+        const auto bits = [](double value) { return QByteArray::number(value, 'g', 17); };
+        AlertTally tally;
+        qint64 day = start;
+        qint64 pending = 0;
+        for (qint64 i = 0; i < orders.size(); ++i) {
+            const double amount = exact(orders[i]);
+            QCOMPARE(bits(AlertCounter::uncounted(i, exact(day), amount).totalAfter), bits(exact(day + orders[i])));
+            QCOMPARE(bits(AlertCounter::counted(i + 1, exact(day + orders[i]), amount).totalBefore), bits(exact(day)));
+            tally.counter(i, exact(day), amount, i + 1, 0);
+            day += orders[i];
+            pending += orders[i];
+            QCOMPARE(bits(tally.total()), bits(exact(pending)));
+        }
+    }
+
     void celebration_data()
     {
         QTest::addColumn<bool>("milestones");

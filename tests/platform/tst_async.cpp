@@ -7,9 +7,11 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace trelbo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -28,9 +30,9 @@ QCoro::Task<> sleepInto(Outcome* outcome, qint64 ms, CancelToken cancel,
 }
 
 // Waits for `future`, then notes on which thread it went on.
-QCoro::Task<> afterSettled(Outcome* outcome, QFuture<int> future, QThread** resumedOn)
+QCoro::Task<> afterSettled(Outcome* outcome, QFuture<int> future, QThread** resumedOn, CancelToken cancel = {})
 {
-    auto done = settled(future);
+    auto done = settled(future, cancel);
     co_await done;
     *resumedOn = QThread::currentThread();
     outcome->done = future.result() == 7;
@@ -188,6 +190,62 @@ private Q_SLOTS:
         QVERIFY2(outcome.turnsSeen == 0, "nothing of the task may run inside the call");
         QTRY_VERIFY(outcome.done);
         QCOMPARE(outcome.turnsSeen, 1);
+    }
+
+    // An owner that goes ends its waits before it has gone: cancelNow() resumes every waiter of
+    // its token and of the token's children before it returns, with no turn of the event loop in
+    // between; also those an earlier cancel() left for a later turn, and those that the woken
+    // code's own cancellation wakes.
+    void cancelNowEndsEveryWaitAtOnce_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("a sleep") << u"sleep"_s;
+        QTest::newRow("a child's sleep") << u"child"_s;
+        QTest::newRow("a sleep cancelled before") << u"cancelled"_s;
+        QTest::newRow("a sleep that the wake-up cancels") << u"forwarded"_s;
+        QTest::newRow("a finished future") << u"future"_s;
+        QTest::newRow("a detached task's first turn") << u"detached"_s;
+    }
+
+    void cancelNowEndsEveryWaitAtOnce()
+    {
+        QFETCH(QString, wait);
+        const CancelToken owner;
+        const CancelToken forwarded;
+        const CancelToken::Subscription forwarding = owner.onCancel([forwarded] { forwarded.cancel(); });
+        Outcome outcome;
+        QThread* resumedOn = nullptr;
+        QObject guard;
+        bool made = false;
+        std::optional<QCoro::Task<>> task;
+        if (wait == u"sleep")
+            task = sleepInto(&outcome, 60'000, owner);
+        if (wait == u"child")
+            task = sleepInto(&outcome, 60'000, owner.child());
+        if (wait == u"cancelled") {
+            const CancelToken own = owner.child();
+            task = sleepInto(&outcome, 60'000, own);
+            own.cancel();
+        }
+        if (wait == u"forwarded")
+            task = sleepInto(&outcome, 60'000, forwarded);
+        if (wait == u"future") {
+            QFuture<int> future = QtConcurrent::run([] { return 7; });
+            future.waitForFinished();
+            task = afterSettled(&outcome, future, &resumedOn, owner);
+        }
+        if (wait == u"detached") {
+            task = startDetached(&guard, [&] {
+                made = true;
+                return afterNextTurn(&outcome);
+            }, owner);
+        }
+        QVERIFY(!task->isReady());
+
+        owner.cancelNow();
+        QVERIFY(task->isReady());
+        QCOMPARE(outcome.done, wait != u"detached");
+        QVERIFY(!outcome.elapsed && !made);
     }
 
     void detachedTaskWithAGoneGuardNeverStarts()

@@ -1,5 +1,5 @@
-// libatspi (GLib) before Qt: Qt's keyword macros would otherwise reach GLib's headers.
-#include <atspi/atspi.h>
+// The AT-SPI reader first: it brings GLib's headers, which Qt's keyword macros must not reach.
+#include "support/atspi_nodes.h"
 
 #include "account_harness.h"
 #include "model/texts.h"
@@ -11,95 +11,17 @@
 
 #include <QJsonDocument>
 #include <QTest>
-#include <functional>
 #include <memory>
 #include <optional>
 
 using namespace trelbo;
 using namespace trelbo::accounttest;
+using namespace trelbo::test;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 enum : quint32 { keyTab = 0xff09, keyShiftLeft = 0xffe1, keyUp = 0xff52, keyDown = 0xff54 };
-
-// An accessible object held by the test.
-using Node = std::shared_ptr<AtspiAccessible>;
-
-Node held(AtspiAccessible* accessible)
-{
-    return Node(accessible, [](AtspiAccessible* a) {
-        if (a != nullptr)
-            g_object_unref(a);
-    });
-}
-
-QString taken(gchar* text)
-{
-    const QString value = QString::fromUtf8(text != nullptr ? text : "");
-    g_free(text);
-    return value;
-}
-
-QString name(const Node& node)
-{
-    return taken(atspi_accessible_get_name(node.get(), nullptr));
-}
-
-QString roleName(const Node& node)
-{
-    return taken(atspi_accessible_get_role_name(node.get(), nullptr));
-}
-
-QString description(const Node& node)
-{
-    return taken(atspi_accessible_get_description(node.get(), nullptr));
-}
-
-bool hasState(const Node& node, AtspiStateType state)
-{
-    AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
-    const bool has = states != nullptr && atspi_state_set_contains(states, state);
-    if (states != nullptr)
-        g_object_unref(states);
-    return has;
-}
-
-QList<Node> partsOf(const Node& node)
-{
-    QList<Node> list;
-    const int count = atspi_accessible_get_child_count(node.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        if (Node child = held(atspi_accessible_get_child_at_index(node.get(), i, nullptr)))
-            list.append(child);
-    }
-    return list;
-}
-
-// Every node under `root` (itself first) that `wanted` takes, in reading order; only showing
-// parts are entered.
-QList<Node> find(const Node& root, const std::function<bool(const Node&)>& wanted)
-{
-    QList<Node> found;
-    if (wanted(root))
-        found.append(root);
-    for (const Node& child : partsOf(root)) {
-        if (hasState(child, ATSPI_STATE_SHOWING))
-            found.append(find(child, wanted));
-    }
-    return found;
-}
-
-// The program on the accessibility bus, by its name.
-Node application(const QString& wanted)
-{
-    const Node desktop = held(atspi_get_desktop(0));
-    for (const Node& app : partsOf(desktop)) {
-        if (name(app) == wanted)
-            return app;
-    }
-    return {};
-}
 
 // What AT-SPI's own reader turned away as malformed (libatspi says so on its "dbind" domain).
 int malformed = 0;
@@ -108,22 +30,6 @@ void countMalformed(const gchar*, GLogLevelFlags, const gchar* message, gpointer
 {
     if (QByteArray(message).contains("invalid signature"))
         ++malformed;
-}
-
-// The events of one kind that reach the test, as a screen reader takes them.
-struct Heard {
-    QString type;
-    Node source;
-    QString sourceName;
-};
-
-// With the source's name as it reads when the event arrives.
-void hear(AtspiEvent* event, void* data)
-{
-    auto* heard = static_cast<QList<Heard>*>(data);
-    Node source = event->source != nullptr ? held(static_cast<AtspiAccessible*>(g_object_ref(event->source))) : Node();
-    heard->append({QString::fromUtf8(event->type), source, source ? name(source) : QString()});
-    g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
 } // namespace
@@ -241,8 +147,8 @@ private Q_SLOTS:
     }
 
     // Every control that takes the keyboard focus is named for what it does, in the setup guide
-    // and on each settings pane: no unnamed Tab stop, pickers by their label, the sidebar's entry
-    // as it reads.
+    // and on each settings pane: no unnamed Tab stop, pickers by their label (their choice read
+    // as well), the sidebar's entry as it reads.
     void everyFocusableControlIsNamed()
     {
         const Node guide = window(u"Set up Trelbo"_s);
@@ -269,8 +175,19 @@ private Q_SLOTS:
                 g_object_unref(value);
                 QVERIFY2(range > 0, qPrintable(heading.toString()));
             }
-            for (const Node& picker : find(window, [](const Node& n) { return roleName(n) == u"combo box"; }))
+            for (const Node& picker : find(window, [](const Node& n) { return roleName(n) == u"combo box"; })) {
                 pickers.append(name(picker));
+                // Its choice read too: its description, the entry selected in its list.
+                const QList<Node> lists = partsOf(picker);
+                QCOMPARE(lists.size(), 1);
+                QStringList selected;
+                for (const Node& entry : partsOf(lists.first())) {
+                    if (hasState(entry, ATSPI_STATE_SELECTED))
+                        selected.append(name(entry));
+                }
+                QVERIFY2(!description(picker).isEmpty(), qPrintable(name(picker)));
+                QCOMPARE(selected, QStringList{description(picker)});
+            }
             press(keyDown);
         }
         QCOMPARE(pickers, (QStringList{texts::alertsStyleTitle.toString(), texts::alertsIconTitle.toString(),

@@ -1,28 +1,54 @@
-// What a desktop session built on GLib's key-file reader (gnome-session and others) makes of an
-// autostart entry, for the tests to hold our reading against: prints "1" when it starts the entry
-// (the file loads, has a [Desktop Entry] group, is not hidden and not switched off), else "0",
-// then the Exec line as GLib's string reader gives it. Usage: session-autostart <entry file>
-#include <glib.h>
+// What a desktop session built on GLib (gnome-session and others) makes of an autostart entry, for
+// the tests to hold our reading against. The session takes the entry up as GLib's GDesktopAppInfo
+// takes a desktop entry (GLib's key-file reader; [Desktop Entry] the first group, Type=Application,
+// the programs of TryExec and Exec found) and starts it unless it is hidden (Hidden), switched off
+// (X-GNOME-Autostart-enabled present and not true, as gnome-session reads it) or not shown in the
+// current desktop (OnlyShowIn and NotShowIn against XDG_CURRENT_DESKTOP). Prints "1" when it
+// starts the entry, else "0"; an entry it starts is then launched as the session launches it
+// (field codes expanded, the program found through PATH, in the folder of Path) and waited for
+// until what it started ends. Usage: session-autostart <entry file>
+#include <gio/gdesktopappinfo.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/wait.h>
+
+namespace {
+
+void keepPid(GDesktopAppInfo*, GPid pid, gpointer data)
+{
+    *static_cast<GPid*>(data) = pid;
+}
+
+bool switchedOff(GDesktopAppInfo* info)
+{
+    const char* const key = "X-GNOME-Autostart-enabled";
+    return g_desktop_app_info_has_key(info, key) && !g_desktop_app_info_get_boolean(info, key);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    GKeyFile* file = g_key_file_new();
-    const char* const group = G_KEY_FILE_DESKTOP_GROUP;
-    bool starts = g_key_file_load_from_file(file, argv[1], G_KEY_FILE_NONE, nullptr)
-                  && g_key_file_has_group(file, group);
-    if (starts && g_key_file_get_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr))
-        starts = false;
-    // Switched off when the key is there and does not read as true (as gnome-session reads it).
-    if (starts && g_key_file_has_key(file, group, "X-GNOME-Autostart-enabled", nullptr)
-        && !g_key_file_get_boolean(file, group, "X-GNOME-Autostart-enabled", nullptr))
-        starts = false;
-    gchar* exec = starts ? g_key_file_get_string(file, group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr) : nullptr;
-    std::printf("%d\n%s\n", starts ? 1 : 0, exec != nullptr ? exec : "");
-    g_free(exec);
-    g_key_file_free(file);
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(argv[1]);
+    const bool starts = info != nullptr && !g_desktop_app_info_get_is_hidden(info) && !switchedOff(info)
+                        && g_desktop_app_info_get_show_in(info, nullptr);
+    std::printf("%d\n", starts ? 1 : 0);
+    std::fflush(stdout);
+    if (starts) {
+        GPid pid = 0;
+        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
+        if (g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, flags, nullptr, nullptr, &keepPid, &pid,
+                                                      nullptr)
+            && pid > 0) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    if (info != nullptr)
+        g_object_unref(info);
     return 0;
 }

@@ -309,7 +309,9 @@ QCoro::Task<FeedUpdateService::Result> FeedUpdateService::runSteps(CancelToken c
             co_return Result{Outcome::foundUnverifiable, unusable->displayVersion, {}};
         co_return Result{Outcome::upToDate, {}, {}};
     }
-    if ((item->length && *item->length > maxDownloadBytes) || makeFolders(job.folder) != 0)
+    if (item->length && *item->length > maxDownloadBytes)
+        co_return Result{Outcome::tooLarge, item->displayVersion, {}};
+    if (makeFolders(job.folder) != 0)
         co_return Result{Outcome::failed, {}, {}};
 
     TemporaryDownload download(job.folder);
@@ -364,6 +366,9 @@ void FeedUpdateService::finish(const Result& result)
         return;
     case Outcome::unverified:
         m_dialogs->show({Kind::unverified, texts::updateUnverified.toString(), {}, {}}, {});
+        return;
+    case Outcome::tooLarge:
+        m_dialogs->show({Kind::failed, texts::updateTooLarge.toString().arg(m_name, result.displayVersion), {}, {}}, {});
         return;
     case Outcome::foundUnverifiable:
         m_dialogs->show({Kind::unverified, texts::updateFoundUnverified.toString().arg(m_name, result.displayVersion), {}, {}},

@@ -30,7 +30,8 @@ struct UpdateTransport {
 // Linux above the running version, downloads it into the updates folder and keeps it only when
 // its Ed25519 signature verifies with the build's key. A newer release that cannot be downloaded
 // and checked (no or a malformed signature, an address that is not https) is reported as found
-// and not verified, never as "up to date". Nothing is ever run or installed: the user
+// and not verified, never as "up to date"; one that says it is longer than maxDownloadBytes is
+// reported as found and too large to download. Nothing is ever run or installed: the user
 // is told where the verified download is. No automatic checks.
 class FeedUpdateService final : public UpdateService {
     Q_OBJECT
@@ -58,8 +59,9 @@ public:
     const QString& folder() const { return m_folder; }
 
 private:
-    // foundUnverifiable: a newer release, but none the check can download and verify.
-    enum class Outcome { upToDate, available, failed, unverified, foundUnverifiable, cancelled };
+    // foundUnverifiable: a newer release, but none the check can download and verify. tooLarge:
+    // the newest release it can verify says it is longer than maxDownloadBytes.
+    enum class Outcome { upToDate, available, failed, unverified, foundUnverifiable, tooLarge, cancelled };
     struct Result;
 
     QCoro::Task<> run(CancelToken cancel);

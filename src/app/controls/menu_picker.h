@@ -10,7 +10,8 @@ namespace trelbo {
 // entry in DS::body and DS::text, an up-and-down chevron at the trailing edge, and the buttons'
 // ring while it has the keyboard focus; disabled at the buttons' opacity. Its list is the
 // platform's. Read aloud by what it picks (its accessible name, the label beside it) with the
-// chosen entry as its value; Qt would name it by the chosen entry on Linux.
+// chosen entry as its value and description, its entries a list with the chosen one selected,
+// a new choice announced; Qt would name it by the chosen entry on Linux.
 class MenuPicker : public QComboBox {
     Q_OBJECT
 public:

@@ -189,10 +189,12 @@ void OrderArrivalSurface::setCounts(const ArrivalInputs& inputs, double& totalBe
         totalAfter = counter->totalAfter;
         return;
     }
+    // A count that is no whole number is shown as it is; the totals go as for any counted order.
+    const AlertCounter totals = AlertCounter::counted(0, inputs.total, order.amount);
     m_finalCount = inputs.count;
     m_previousCount = u"0"_s;
-    totalBefore = std::max(0.0, inputs.total - order.amount);
-    totalAfter = inputs.total;
+    totalBefore = totals.totalBefore;
+    totalAfter = totals.totalAfter;
 }
 
 void OrderArrivalSurface::setTexts(const QString& currency, double totalBefore, double totalAfter)

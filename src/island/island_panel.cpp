@@ -2,10 +2,10 @@
 
 #include "island/animation_driver.h"
 #include "island/island_host.h"
+#include "platform/desktop/damage_report.h"
 #include "platform/desktop/x11_window.h"
 
 #include <QGuiApplication>
-#include <QPaintEvent>
 #include <QResizeEvent>
 #include <cmath>
 #include <utility>
@@ -29,10 +29,7 @@ IslandPanel::IslandPanel(QWidget* parent)
     m_wholeWindowTakesPointer = underXwayland();
     m_x11->setInputRect(QRectF());
     m_x11->keepAboveManagedWindows();
-    // Several compositor frames.
-    m_reportTimer.setSingleShot(true);
-    m_reportTimer.setInterval(100);
-    connect(&m_reportTimer, &QTimer::timeout, this, &IslandPanel::reportAgain);
+    m_damage = new DamageReport(this);
 }
 
 IslandPanel::~IslandPanel() = default;
@@ -55,9 +52,7 @@ IslandHost& IslandPanel::host(Store& store, HitArea& hit, std::function<void()> 
                             options, this);
     placeHost();
     m_host->show();
-    m_host->installEventFilter(this);
-    if (QWidget* arrival = m_host->arrivalWidget())
-        arrival->installEventFilter(this);
+    m_damage->watch(m_host);
     IslandView& view = m_host->view();
     // Each comes before what it tells of is painted: the window grows first.
     connect(&view, &IslandView::damaged, this, &IslandPanel::followIsland);
@@ -160,44 +155,6 @@ void IslandPanel::placeHost()
 {
     if (m_host != nullptr)
         m_host->setGeometry(QRect(m_placement.window().topLeft() - geometry().topLeft(), m_placement.window().size()));
-}
-
-bool IslandPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Paint) {
-        auto* widget = static_cast<QWidget*>(watched);
-        m_painted += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(this, QPoint()));
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// A frame is painted and shown on an update request: what the previous frame painted is told to
-// the compositor again now that it has had a frame's time to repair it. Frames that come faster
-// than the compositor repairs (a loaded machine) are told again by the timer.
-bool IslandPanel::event(QEvent* event)
-{
-    if (event->type() != QEvent::UpdateRequest)
-        return QWidget::event(event);
-    m_painted = QRegion();
-    const bool handled = QWidget::event(event);
-    if (m_painted.isEmpty())
-        return handled;
-    m_x11->reportDamage(std::exchange(m_lastFrame, m_painted));
-    m_sinceReport += m_painted;
-    if (!m_reportTimer.isActive())
-        m_reportTimer.start();
-    return handled;
-}
-
-// Everything painted since the last turn, and what was told then once more: each region twice, the
-// last frames' too once frames stop.
-void IslandPanel::reportAgain()
-{
-    m_x11->reportDamage(m_sinceReport + m_reported);
-    m_reported = std::exchange(m_sinceReport, QRegion());
-    m_lastFrame = QRegion();
-    if (!m_reported.isEmpty())
-        m_reportTimer.start();
 }
 
 void IslandPanel::resizeEvent(QResizeEvent* event)

@@ -3,13 +3,12 @@
 #include "island/island_placement.h"
 
 #include <QRectF>
-#include <QRegion>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
 namespace trelbo {
 
+class DamageReport;
 class IslandHost;
 class MotionPreference;
 class Store;
@@ -76,8 +75,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyInputRect();
@@ -95,16 +92,8 @@ private:
     X11Window* m_x11;
     bool m_wholeWindowTakesPointer = false;  // a Wayland session's compositor: no shadow
     QRect m_alertDrawn;                      // global, what the playing alert drew so far
-    // What the island painted (window coordinates), told to a compositing manager once more: a
-    // compositor may drop what changed inside what it had not yet repaired, and then shows the
-    // earlier pixels there. Each frame's a frame later, and all of it twice more, at the next two
-    // turns of a timer.
-    void reportAgain();
-    QRegion m_painted;      // by the frame being drawn
-    QRegion m_lastFrame;    // by the one before
-    QRegion m_sinceReport;  // since the timer last turned
-    QRegion m_reported;     // what it told then
-    QTimer m_reportTimer;
+    // What the island paints, told to a compositing manager once more.
+    DamageReport* m_damage;
 };
 
 } // namespace trelbo

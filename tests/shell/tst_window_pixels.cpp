@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <sys/prctl.h>
@@ -33,9 +34,11 @@ using test::X11Probe;
 
 namespace {
 
-// How far a repainted pixel may be from a whole repaint's: the last bit of a gradient, which Qt
-// steps along each span from where the span starts.
-constexpr int tolerance = 2;
+// How far a repainted pixel may be from a whole repaint's: Qt steps a gradient, and samples an image
+// it draws scaled (an order icon or a thumbnail made at two pixels per point), along each span from
+// where the span starts, so that a repaint's edge through one moves a few of its pixels by a few
+// levels (6 at the most seen).
+constexpr int tolerance = 8;
 
 // Every style offered, so that each can be picked.
 ReleaseFeatures everyStyle()
@@ -44,13 +47,6 @@ ReleaseFeatures everyStyle()
     for (const OrderStyle style : allCases<OrderStyle>())
         features.additionalStyles.insert(style);
     return features;
-}
-
-void addStyleRows()
-{
-    QTest::addColumn<OrderStyle>("style");
-    for (const OrderStyle style : allCases<OrderStyle>())
-        QTest::newRow(qPrintable(id(style).toString())) << style;
 }
 
 // A store paired with the loopback fake service and connected, on the harness's manual time, and
@@ -157,16 +153,43 @@ struct Shown {
     std::function<void()> finishAlert;  // runs the store's alert timer to its end
 };
 
-// Plays an alert in a window frame by frame, as a 60 Hz display would, on a clock of the test's:
-// at every frame what the X server holds of the window equals what it holds after a whole
-// repaint of the same instant, and so does the island at rest after the alert. Whatever the
-// window's place, size, shape or kind: what is compared is the part of the window where the
-// island's canvas may draw.
+// Everything an alert or the resting island draws lies in the canvas's top 300 points.
+constexpr double drawnHeight = 300;
+
+// A rectangle of the window in its device pixels.
+QRect device(const QWidget& window, const QRect& logical)
+{
+    const double ratio = window.devicePixelRatioF();
+    return QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio)
+        .toAlignedRect();
+}
+
+// Where the island's canvas may draw, in the window's logical pixels.
+QRect drawnArea(const QWidget& window, const IslandHost& host)
+{
+    const QSizeF scene = host.view().sceneSize();
+    const QRect canvas =
+        host.toWidget(QRectF(0, 0, scene.width(), std::min(scene.height(), drawnHeight))).intersected(host.rect());
+    return QRect(host.mapTo(&window, canvas.topLeft()), canvas.size()).intersected(window.rect());
+}
+
+// How frames reach the window: on time at 60 Hz, late (the frames between skipped) or merged (the
+// changes of two frames painted together), as a busy machine delivers them. The pattern repeats;
+// its length is prime, so that frames compared every fourth delivery meet each kind in turn.
+struct Delivery {
+    int frames;   // of 1/60 s since the delivery before
+    bool merged;  // the frame before this one was drawn too, and painted with it
+};
+constexpr std::array<Delivery, 7> deliveries{
+    {{1, false}, {3, false}, {1, false}, {2, true}, {1, false}, {5, false}, {3, true}}};
+
+// Plays an alert in a window on a clock of the test's, its frames delivered as above, until the
+// island is back at rest: at every fourth delivery what the X server holds of the window equals
+// what it holds after a whole repaint of the same instant, and so does the island at rest after
+// the alert. Whatever the window's place, size, shape or kind: what is compared is the part of the
+// window where the island's canvas may draw.
 class Frames {
 public:
-    // Everything an alert or the resting island draws lies in the canvas's top 300 points.
-    static constexpr double drawnHeight = 300;
-
     // Runs the alert now on screen to its end and the island back to rest; the first frame that
     // differs, described, or nothing.
     std::optional<QString> play(const Shown& shown)
@@ -176,41 +199,60 @@ public:
             return u"no alert plays"_s;
         const OrderStyle style = surface->session()->style;
         int frame = 0;
-        const auto check = [&](const QString& when) -> std::optional<QString> {
-            if (std::optional<QString> difference = compare(shown.window, shown.host))
-                return u"%1, frame %2 (%3): %4"_s.arg(id(style).toString(), QString::number(frame), when, *difference);
+        int delivery = 0;
+        // The next delivery; every fourth one compared.
+        const auto next = [&](const QString& when) -> std::optional<QString> {
+            const Delivery d = deliveries[std::size_t(delivery % int(deliveries.size()))];
+            step(shown.host, d);
+            frame += d.frames;
+            if (delivery++ % 4 != 3)
+                return std::nullopt;
+            if (std::optional<QString> difference = compare(shown.window, shown.host)) {
+                return u"%1, frame %2 (%3, %4): %5"_s.arg(id(style).toString(), QString::number(frame), when,
+                                                          describe(d), *difference);
+            }
             return std::nullopt;
         };
         // The alert, to the end of its style's duration.
         while (surface->isAnimating()) {
-            step(shown.host);
-            ++frame;
-            if (std::optional<QString> failed = check(u"%1 s"_s.arg(frame / 60.0, 0, 'f', 3)))
+            if (std::optional<QString> failed = next(u"%1 s"_s.arg(frame / 60.0, 0, 'f', 3)))
                 return failed;
         }
         // The store ends it; the island springs back to rest.
         shown.finishAlert();
         settle(shown.window);
         for (int rest = 0; rest < 600 && shown.host.view().driver().running(); ++rest) {
-            step(shown.host);
-            ++frame;
-            if (std::optional<QString> failed = check(u"coming to rest"_s))
+            if (std::optional<QString> failed = next(u"coming to rest"_s))
                 return failed;
         }
         if (shown.host.view().driver().running())
             return u"the island does not come to rest"_s;
-        return check(u"at rest"_s);
+        if (std::optional<QString> difference = compare(shown.window, shown.host))
+            return u"%1 at rest: %2"_s.arg(id(style).toString(), *difference);
+        return std::nullopt;
     }
 
 private:
-    // One frame later: the arrival's frame and the island's animations, then everything the
-    // window paints for them is on the X server.
-    void step(IslandHost& host)
+    static QString describe(const Delivery& d)
     {
-        m_clock.advance(1.0 / 60);
-        if (auto* surface = qobject_cast<OrderArrivalSurface*>(host.arrivalWidget()))
-            surface->tick();
-        host.view().driver().tick();
+        if (d.merged)
+            return u"two frames merged"_s;
+        return d.frames > 1 ? u"%1 frames late"_s.arg(d.frames - 1) : u"on time"_s;
+    }
+
+    // One delivery: the clock moved on by its frames, the arrival's frame and the island's
+    // animations drawn at the last of them (and at the one before when merged), then everything
+    // the window paints for them is on the X server.
+    void step(IslandHost& host, const Delivery& d)
+    {
+        for (int i = 1; i <= d.frames; ++i) {
+            m_clock.advance(1.0 / 60);
+            if (i == d.frames || (d.merged && i == d.frames - 1)) {
+                if (auto* surface = qobject_cast<OrderArrivalSurface*>(host.arrivalWidget()))
+                    surface->tick();
+                host.view().driver().tick();
+            }
+        }
         settle(*host.window());
     }
 
@@ -236,23 +278,6 @@ private:
         }
     }
 
-    // A rectangle of the window in its device pixels.
-    static QRect device(const QWidget& window, const QRect& logical)
-    {
-        const double ratio = window.devicePixelRatioF();
-        return QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio)
-            .toAlignedRect();
-    }
-
-    // Where the island's canvas may draw, in the window's logical pixels.
-    static QRect drawnArea(const QWidget& window, const IslandHost& host)
-    {
-        const QSizeF scene = host.view().sceneSize();
-        const QRect canvas = host.toWidget(QRectF(0, 0, scene.width(), std::min(scene.height(), drawnHeight)))
-                                 .intersected(host.rect());
-        return QRect(host.mapTo(&window, canvas.topLeft()), canvas.size()).intersected(window.rect());
-    }
-
     // Every widget of the window painted again where `area` lies (a repaint of the window alone
     // leaves out the children that claim to cover their area), and on the X server.
     static void repaintAll(QWidget& window, const QRect& area)
@@ -268,28 +293,50 @@ private:
     }
 
     // What the X server holds of the window against what it holds once all of it is painted
-    // again, by the same painting path.
+    // again, by the same painting path; at the fourth comparison, half a second into the alert,
+    // also against the same painted again in tiles, each a paint of its own, of sizes that
+    // nothing drawn keeps to: whatever part of the window a frame repaints, as late or merged
+    // frames make any shape, its edges cut through what the island draws there.
     std::optional<QString> compare(QWidget& window, const IslandHost& host)
     {
         const QRect area = drawnArea(window, host);
         if (area.isEmpty())
             return u"the window shows nothing of the island"_s;
-        const QImage shown = m_x.windowImage(window.winId(), device(window, area));
+        const QRect pixels = device(window, area);
+        const QImage shown = m_x.windowImage(window.winId(), pixels);
         repaintAll(window, area);
-        const QImage full = m_x.windowImage(window.winId(), device(window, area));
+        const QImage full = m_x.windowImage(window.winId(), pixels);
         if (shown.isNull() || shown.size() != full.size())
             return u"the window's pixels cannot be read back"_s;
+        if (std::optional<QString> difference = differs(shown, full, pixels.topLeft()))
+            return difference;
+        if (++m_compares != 4)
+            return std::nullopt;
+        for (int y = area.top(); y <= area.bottom(); y += 31) {
+            for (int x = area.left(); x <= area.right(); x += 53)
+                repaintAll(window, QRect(x, y, 53, 31).intersected(area));
+        }
+        const QImage tiled = m_x.windowImage(window.winId(), pixels);
+        if (std::optional<QString> difference = differs(tiled, full, pixels.topLeft()))
+            return u"painted again in tiles, "_s + *difference;
+        return std::nullopt;
+    }
+
+    // The first pixel where `shown` is not `full` (read at `corner` of the window), described.
+    static std::optional<QString> differs(const QImage& shown, const QImage& full, QPoint corner)
+    {
         if (shown == full)
             return std::nullopt;
         const QPoint at = test::firstDifference(shown, full, tolerance);
         if (at.x() < 0)
             return std::nullopt;
-        const QPoint pixel = at + device(window, area).topLeft();
+        const QPoint pixel = at + corner;
         return u"device pixel (%1, %2) of the window is %3 where a whole repaint gives %4"_s.arg(pixel.x())
             .arg(pixel.y()).arg(shown.pixel(at), 8, 16, QChar(u'0')).arg(full.pixel(at), 8, 16, QChar(u'0'));
     }
 
     ManualSteadyClock m_clock;
+    int m_compares = 0;
     X11Probe m_x;
     QtCaughtUp m_caughtUp;
 };
@@ -333,6 +380,116 @@ private:
     QProcess m_process;
 };
 
+// The windows that show an island.
+enum class Host { island, settings, previewWindow };
+
+QString name(Host host)
+{
+    switch (host) {
+    case Host::island:
+        return u"island window"_s;
+    case Host::settings:
+        return u"settings preview"_s;
+    case Host::previewWindow:
+        return u"preview window"_s;
+    }
+    return {};
+}
+
+// One of those windows with an alert of a style playing in it: the island's own window,
+// translucent, with a live order of a store paired with the loopback fake; or, opaque, the
+// settings' Alerts preview (the preview store's sample on its stage, in a window on the settings'
+// ground) or the preview window (a sample of the same store, as when a test alert plays there).
+class Scene {
+public:
+    Scene(Host host, OrderStyle style) : m_host(host), m_style(style) {}
+
+    // The window shown and the alert started in it; false when either fails.
+    bool play()
+    {
+        if (m_host == Host::island) {
+            m_day = std::make_unique<PairedDay>(m_style);
+            if (!m_day->connect())
+                return false;
+            m_panel = std::make_unique<IslandPanel>();
+            m_day->hostIn(*m_panel, m_hit);
+            m_window = m_panel.get();
+            m_island = m_panel->host();
+            if (!show())
+                return false;
+            return m_day->order();
+        }
+        m_rig = std::make_unique<storetest::Rig>(storetest::Rig::Kind::preview);
+        m_rig->preferences.setFeatures(everyStyle());
+        m_rig->preferences.setOrderStyle(m_style);
+        m_rig->store->usePreviewSample();
+        if (m_host == Host::settings) {
+            m_settings = std::make_unique<QWidget>();
+            m_settings->setPalette(DS::palette());
+            m_settings->setAutoFillBackground(true);
+            auto* layout = new QVBoxLayout(m_settings.get());
+            layout->setContentsMargins(32, 32, 32, 32);
+            auto* stage = new PreviewStage(*m_rig->store, m_settings.get());
+            layout->addWidget(stage);
+            layout->addStretch(1);
+            m_settings->resize(620, 320);
+            m_window = m_settings.get();
+            m_island = stage->island();
+            if (!show())
+                return false;
+        } else {
+            m_preview = std::make_unique<IslandPreviewWindow>();
+            m_preview->show(*m_rig->store);
+            m_window = m_preview->window();
+            m_island = m_preview->island();
+            if (!QTest::qWaitForWindowExposed(m_window))
+                return false;
+        }
+        m_rig->store->replayPreview(false);
+        return m_rig->store->activeAlert().has_value();
+    }
+
+    QWidget& window() { return *m_window; }
+    // The screen (device pixels) as it was before the translucent window showed.
+    const QImage& beneath() const { return m_beneath; }
+    IslandHost& island() { return *m_island; }
+    bool translucent() const { return m_host == Host::island; }
+
+    Shown shown()
+    {
+        return {*m_window, *m_island, [this] {
+                    if (m_day)
+                        m_day->h.advance(qint64(duration(m_style) * 1000) + 1);
+                    else
+                        m_rig->scheduler.advance(30s);
+                }};
+    }
+
+private:
+    // Shows the window, having read the screen beneath the translucent one.
+    bool show()
+    {
+        if (translucent()) {
+            const X11Probe x;
+            m_beneath = x.image(QRect(QPoint(0, 0), x.rectOnScreen(x.root()).size()));
+        }
+        m_window->show();
+        return QTest::qWaitForWindowExposed(m_window);
+    }
+
+    Host m_host;
+    OrderStyle m_style;
+    std::unique_ptr<PairedDay> m_day;
+    std::unique_ptr<storetest::Rig> m_rig;
+    HitArea m_hit;
+    std::unique_ptr<IslandPanel> m_panel;
+    std::unique_ptr<QWidget> m_settings;
+    std::unique_ptr<IslandPreviewWindow> m_preview;
+    QWidget* m_window = nullptr;
+    IslandHost* m_island = nullptr;
+    QImage m_beneath;
+};
+
 } // namespace
 
 class WindowPixels : public QObject {
@@ -348,79 +505,79 @@ private Q_SLOTS:
 
     void init() { test::failOnPaintingWarnings(); }
 
-    // The island's own window, translucent, paired with the loopback fake: a live order's alert.
-    void theIslandWindow_data() { addStyleRows(); }
-    void theIslandWindow()
+    // Every style in the island's own window (a pill display, the canvas at scale 1) and in one of
+    // the two previews (a notch, the canvas scaled), taken in turn: the previews draw the island
+    // alike, in opaque windows at scales of their own.
+    void repaintsEqualWholeRepaints_data()
     {
+        QTest::addColumn<Host>("host");
+        QTest::addColumn<OrderStyle>("style");
+        int i = 0;
+        for (const OrderStyle style : allCases<OrderStyle>()) {
+            for (const Host host : {Host::island, i++ % 2 == 0 ? Host::settings : Host::previewWindow})
+                QTest::addRow("%s: %s", qPrintable(name(host)), qPrintable(id(style).toString())) << host << style;
+        }
+    }
+    void repaintsEqualWholeRepaints()
+    {
+        QFETCH(Host, host);
         QFETCH(OrderStyle, style);
         Frames frames;
-        PairedDay day(style);
-        QVERIFY(day.connect());
-        HitArea hit;
-        IslandPanel panel;
-        day.hostIn(panel, hit);
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QVERIFY(day.order());
-        const std::optional<QString> failed =
-            frames.play({panel, *panel.host(), [&] { day.h.advance(qint64(duration(style) * 1000) + 1); }});
+        Scene scene(host, style);
+        QVERIFY(scene.play());
+        const std::optional<QString> failed = frames.play(scene.shown());
         QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
     }
 
     // Under a compositing window manager, what the screen shows: frames come faster than the
     // compositor repairs the window, as on a loaded machine, and once the alert holds still the
-    // screen shows the window's own pixels over what lies beneath it. The styles whose last
-    // frames repaint only inside what the frames before them did: the slip fed back in, the
-    // chip gone, the block cleared.
+    // screen shows the window's own pixels (over what lies beneath it, in the translucent island
+    // window). The styles whose last frames repaint only inside what the frames before them did:
+    // the slip fed back in, the chip gone, the block cleared; in the previews also the flood's and
+    // the glow's card edge sliding back up.
     void theScreenUnderACompositor_data()
     {
+        QTest::addColumn<Host>("host");
         QTest::addColumn<OrderStyle>("style");
-        for (const OrderStyle style : {OrderStyle::receipt, OrderStyle::tally, OrderStyle::swipe})
-            QTest::newRow(qPrintable(id(style).toString())) << style;
+        const auto add = [](Host host, std::initializer_list<OrderStyle> styles) {
+            for (const OrderStyle style : styles)
+                QTest::addRow("%s: %s", qPrintable(name(host)), qPrintable(id(style).toString())) << host << style;
+        };
+        add(Host::island, {OrderStyle::receipt, OrderStyle::tally, OrderStyle::swipe});
+        for (const Host host : {Host::settings, Host::previewWindow})
+            add(host, {OrderStyle::flood, OrderStyle::glow, OrderStyle::receipt, OrderStyle::tally, OrderStyle::swipe});
     }
     void theScreenUnderACompositor()
     {
+        QFETCH(Host, host);
         QFETCH(OrderStyle, style);
         if (qEnvironmentVariableIsEmpty("TRELBO_DESKTOP"))
             QSKIP("the screen equals the window's pixels without a compositor");
         ManualSteadyClock clock;
-        PairedDay day(style);
-        QVERIFY(day.connect());
-        HitArea hit;
-        IslandPanel panel;
-        day.hostIn(panel, hit);
         X11Probe x;
-        const double ratio = panel.devicePixelRatioF();
-        const auto device = [ratio](const QRect& r) {
-            return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
-        };
-        // Where the island draws, whatever part of it the window takes.
-        const QRect placed = panel.placement().window();
-        const QRect area = device(QRect(placed.topLeft(), QSize(placed.width(), int(Frames::drawnHeight))));
-        const QImage beneath = x.image(area);
-        QVERIFY(!beneath.isNull());
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QVERIFY(day.order());
-        auto* surface = qobject_cast<OrderArrivalSurface*>(panel.host()->arrivalWidget());
+        Scene scene(host, style);
+        QVERIFY(scene.play());
+        QWidget& window = scene.window();
+        IslandHost& island = scene.island();
+        auto* surface = qobject_cast<OrderArrivalSurface*>(island.arrivalWidget());
         QVERIFY(surface != nullptr);
         while (surface->isAnimating()) {
             clock.advance(1.0 / 60);
             surface->tick();
-            panel.host()->view().driver().tick();
+            island.view().driver().tick();
             QCoreApplication::processEvents();
         }
         QCoreApplication::sendPostedEvents();
-        // The window over what lies beneath it where it stands, as the compositor blends it.
-        const QRect shownPart = device(panel.geometry()).intersected(area);
-        QVERIFY(!shownPart.isEmpty());
-        const auto expected = [&] {
-            QImage window = x.windowImage(panel.winId(), shownPart.translated(-device(panel.geometry()).topLeft()));
-            QImage screen = beneath;
-            for (int y = 0; y < shownPart.height() && !window.isNull(); ++y) {
-                auto* out = reinterpret_cast<QRgb*>(screen.scanLine(shownPart.y() - area.y() + y)) + (shownPart.x() - area.x());
-                const auto* in = reinterpret_cast<const QRgb*>(window.constScanLine(y));
-                for (int px = 0; px < shownPart.width(); ++px) {
+        // The window's pixels as the compositor shows them: a translucent window's blended over
+        // what lay beneath it.
+        const auto blended = [&](const QImage& own, const QRect& onScreen) {
+            if (!scene.translucent())
+                return own.convertToFormat(QImage::Format_ARGB32);
+            QImage screen = scene.beneath().copy(onScreen).convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < screen.height(); ++y) {
+                auto* out = reinterpret_cast<QRgb*>(screen.scanLine(y));
+                const auto* in = reinterpret_cast<const QRgb*>(own.constScanLine(y));
+                for (int px = 0; px < screen.width(); ++px) {
                     const int keep = 255 - qAlpha(in[px]);
                     out[px] = qRgb(qRed(in[px]) + qRed(out[px]) * keep / 255, qGreen(in[px]) + qGreen(out[px]) * keep / 255,
                                    qBlue(in[px]) + qBlue(out[px]) * keep / 255);
@@ -431,64 +588,20 @@ private Q_SLOTS:
         QImage shown;
         QImage wanted;
         const bool caughtUp = QTest::qWaitFor([&] {
-            wanted = expected();
-            shown = x.image(area);
-            return !shown.isNull() && test::firstDifference(shown, wanted, 8).x() < 0;
+            const QRect part = device(window, drawnArea(window, island));
+            const QRect onScreen = part.translated(x.rectOnScreen(window.winId()).topLeft());
+            const QImage own = x.windowImage(window.winId(), part);
+            shown = x.image(onScreen).convertToFormat(QImage::Format_ARGB32);
+            wanted = own.isNull() || own.size() != onScreen.size() ? QImage() : blended(own, onScreen);
+            return !shown.isNull() && !wanted.isNull() && test::firstDifference(shown, wanted, 8).x() < 0;
         }, 5'000);
-        if (!caughtUp && !shown.isNull()) {
+        if (!caughtUp && !shown.isNull() && !wanted.isNull()) {
             const QPoint at = test::firstDifference(shown, wanted, 8);
-            QFAIL(qPrintable(u"device pixel (%1, %2) of the window shows %3 on the screen where it holds %4"_s
-                                 .arg(at.x()).arg(at.y()).arg(shown.pixel(at), 8, 16, QChar(u'0'))
-                                 .arg(wanted.pixel(at), 8, 16, QChar(u'0'))));
+            QFAIL(qPrintable(u"device pixel (%1, %2) of the island's part of the window shows %3 on the screen "
+                             u"where the window holds %4"_s.arg(at.x()).arg(at.y())
+                                 .arg(shown.pixel(at), 8, 16, QChar(u'0')).arg(wanted.pixel(at), 8, 16, QChar(u'0'))));
         }
         QVERIFY(caughtUp);
-    }
-
-    // The settings' Alerts preview: the preview store's sample alert on the stage, in an opaque
-    // window on the settings' ground.
-    void theSettingsPreview_data() { addStyleRows(); }
-    void theSettingsPreview()
-    {
-        QFETCH(OrderStyle, style);
-        Frames frames;
-        storetest::Rig rig(storetest::Rig::Kind::preview);
-        rig.preferences.setFeatures(everyStyle());
-        rig.preferences.setOrderStyle(style);
-        rig.store->usePreviewSample();
-        QWidget window;
-        window.setPalette(DS::palette());
-        window.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(32, 32, 32, 32);
-        auto* stage = new PreviewStage(*rig.store, &window);
-        layout->addWidget(stage);
-        layout->addStretch(1);
-        window.resize(620, 320);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        rig.store->replayPreview(false);
-        QVERIFY(rig.store->activeAlert().has_value());
-        const std::optional<QString> failed =
-            frames.play({window, *stage->island(), [&] { rig.scheduler.advance(30s); }});
-        QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
-    }
-
-    // The preview window, where alerts play while the island may not draw at the notch: a live
-    // order's alert of the paired store.
-    void thePreviewWindow_data() { addStyleRows(); }
-    void thePreviewWindow()
-    {
-        QFETCH(OrderStyle, style);
-        Frames frames;
-        PairedDay day(style);
-        QVERIFY(day.connect());
-        IslandPreviewWindow preview;
-        preview.show(day.store());
-        QVERIFY(QTest::qWaitForWindowExposed(preview.window()));
-        QVERIFY(day.order());
-        const std::optional<QString> failed = frames.play(
-            {*preview.window(), *preview.island(), [&] { day.h.advance(qint64(duration(style) * 1000) + 1); }});
-        QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/settings/preview_stage.h"
 
 #include "island/island_host.h"
+#include "platform/desktop/damage_report.h"
 #include "platform/drawing/continuous_corners.h"
 #include "visual/design_tokens.h"
 #include "visual/money_palette.h"
@@ -32,6 +33,8 @@ PreviewStage::PreviewStage(Store& preview, QWidget* parent) : QWidget(parent), m
     options.scale = scale;
     m_island = new IslandHost(preview, notch, m_hit, {}, {}, options, m_islandSlot);
     m_island->setGeometry(m_islandSlot->rect());
+    // Whatever window holds the stage: its compositor is told again what the island painted.
+    (new DamageReport(m_island))->watch(m_island);
 }
 
 QPainterPath PreviewStage::notchPath()

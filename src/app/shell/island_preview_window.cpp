@@ -5,6 +5,7 @@
 #include "app/controls/window_fit.h"
 #include "island/island_host.h"
 #include "model/texts.h"
+#include "platform/desktop/damage_report.h"
 #include "store/store.h"
 #include "visual/design_tokens.h"
 
@@ -56,6 +57,8 @@ void IslandPreviewWindow::build(Store& store)
     options.scale = scale;
     m_island = new IslandHost(store, notch, m_hit, {}, {}, options, window);
     m_island->setFixedSize(islandSize);
+    // Its compositor is told again what the island painted.
+    (new DamageReport(m_island))->watch(m_island);
     layout->addWidget(m_island, 0, Qt::AlignLeft | Qt::AlignTop);
 
     m_test = new TrelboButton(texts::alertsTestOrder.toString(), TrelboButton::Kind::primary, window);

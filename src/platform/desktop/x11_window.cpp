@@ -23,7 +23,6 @@
 #include <memory>
 #include <vector>
 
-#include <xcb/damage.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -531,39 +530,6 @@ void X11Window::applyAttributes()
     // In the order of the mask's bits: the background pixel, then the bit gravity.
     const quint32 values[] = {0, XCB_GRAVITY_STATIC};
     xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY, values);
-    xcb_flush(c);
-}
-
-void X11Window::reportDamage(const QRegion& region)
-{
-    if (!m_compositing || region.isEmpty())
-        return;
-    xcb_connection_t* c = connection();
-    const auto window = xcb_window_t(m_window->internalWinId());
-    if (c == nullptr || window == XCB_WINDOW_NONE)
-        return;
-    if (!m_damageUsable) {
-        // A client may send the extension's requests only after asking for its version.
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
-        m_damageUsable = false;
-        if (extension != nullptr && extension->present) {
-            const auto version = owned(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-            m_damageUsable = version && (version->major_version > 1 || version->minor_version >= 1);
-        }
-    }
-    if (!*m_damageUsable)
-        return;
-    const QWindow* handle = m_window->windowHandle();
-    const double ratio = handle != nullptr ? handle->devicePixelRatio() : m_window->devicePixelRatioF();
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect& r : region) {
-        const QRect device = QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
-        rects.push_back({qint16(device.x()), qint16(device.y()), quint16(device.width()), quint16(device.height())});
-    }
-    const xcb_xfixes_region_t damaged = xcb_generate_id(c);
-    xcb_xfixes_create_region(c, damaged, quint32(rects.size()), rects.data());
-    xcb_damage_add(c, window, damaged);
-    xcb_xfixes_destroy_region(c, damaged);
     xcb_flush(c);
 }
 

@@ -81,13 +81,6 @@ public:
     // composites.
     bool compositing() const { return m_compositing; }
 
-    // Tells the compositing manager again that `region` of the window (logical pixels) changed,
-    // without drawing it again. Compositors repair a window's damage once a frame and learn of it
-    // only when its bounding box grows: what a client draws between a notice and that repair,
-    // inside what was already damaged, is dropped with the repair (mutter keeps the earlier
-    // pixels there). Nothing without a compositing manager.
-    void reportDamage(const QRegion& region);
-
     // Sends what Qt has asked of the X server so far (a map, for one) at once, instead of when
     // the event loop next turns.
     static void flush();
@@ -134,7 +127,6 @@ private:
     quint8 m_selectionNotify = 0;      // the response type of XFixes selection notices
     quint32 m_selectionWindow = 0;     // the window they are asked for on (the root)
     std::unique_ptr<StackWatch> m_stack;
-    std::optional<bool> m_damageUsable; // the Damage extension 1.1, once asked
 };
 
 } // namespace trelbo

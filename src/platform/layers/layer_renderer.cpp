@@ -28,27 +28,29 @@ struct Target {
     double pixelRatio;  // device pixels per painter unit
 };
 
-// Starts drawing into the top-left `used` pixels of a pooled image at a pixel ratio, cleared.
-// The pixel ring just beyond them is cleared too: drawing the used part filtered, at a fractional
-// position, reads it, and an earlier lease may have left anything there.
-void beginOffscreen(QPainter& painter, QImage& image, QSize used, double pixelRatio)
+// Starts drawing into the `used` pixels of a pooled image at a pixel ratio, cleared. The pixel
+// ring around them is cleared too: drawing the used part filtered, at a fractional position, reads
+// it, and an earlier lease may have left anything there.
+void beginOffscreen(QPainter& painter, QImage& image, const QRect& used, double pixelRatio)
 {
     image.setDevicePixelRatio(pixelRatio);
     painter.begin(&image);
-    const QSize ring = (used + QSize(1, 1)).boundedTo(image.size());
+    const QRect ring = used.adjusted(-1, -1, 1, 1).intersected(image.rect());
+    const auto logical = [pixelRatio](const QRect& r) {
+        return QRectF(r.x() / pixelRatio, r.y() / pixelRatio, r.width() / pixelRatio, r.height() / pixelRatio);
+    };
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRectF(0, 0, ring.width() / pixelRatio, ring.height() / pixelRatio), Qt::transparent);
-    const QRectF area(0, 0, used.width() / pixelRatio, used.height() / pixelRatio);
-    painter.setClipRect(area);
+    painter.fillRect(logical(ring), Qt::transparent);
+    painter.setClipRect(logical(used));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHints(renderHints);
 }
 
-// Draws the top-left `used` pixels of an offscreen image 1:1 onto `target` (painter coordinates).
-void drawOffscreen(QPainter& painter, QImage& image, QSize used, const QRectF& target)
+// Draws the `used` pixels of an offscreen image 1:1 onto `target` (painter coordinates).
+void drawOffscreen(QPainter& painter, QImage& image, const QRect& used, const QRectF& target)
 {
     image.setDevicePixelRatio(1);
-    painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(used)));
+    painter.drawImage(target, image, QRectF(used));
 }
 
 } // namespace
@@ -179,26 +181,35 @@ struct LayerRenderer::Impl {
 
     // A fractional opacity over sublayers, or outlines to cut to: the group drawn offscreen, cut,
     // then blended as one.
+    //
+    // The offscreen's origin is where the whole group starts, also when only a part of it is
+    // drawn: Qt 6.4 places a text that starts left of an image's edge a pixel off (it rounds its
+    // position towards zero), so a repaint whose offscreen started inside a text drew that text
+    // otherwise than a whole paint. Only the part drawn is cleared and drawn into.
     void drawGroup(const Target& target, const Layer& layer, const QTransform& world)
     {
-        const QRect pixels = devicePixels(target, world.mapRect(LayerTree::subtreeRect(layer)));
+        const QRectF extent = world.mapRect(LayerTree::subtreeRect(layer));
+        const QRect pixels = devicePixels(target, extent);
         if (pixels.isEmpty())
             return;
         const double r = target.pixelRatio;
-        const QPointF origin(pixels.x() / r, pixels.y() / r);
-        const ImagePool::Lease lease = pool.acquire(pixels.size());
+        const QPoint corner = QRectF(extent.x() * r, extent.y() * r, extent.width() * r, extent.height() * r)
+                                  .toAlignedRect().topLeft();
+        const QRect used = pixels.translated(-corner);
+        const QPointF origin(corner.x() / r, corner.y() / r);
+        const ImagePool::Lease lease = pool.acquire(QSize(used.right() + 1, used.bottom() + 1));
         QImage& image = lease.image();
         QPainter painter;
-        beginOffscreen(painter, image, pixels.size(), r);
+        beginOffscreen(painter, image, used, r);
         const Target offscreen{&painter, QRectF(target.clip).translated(-origin), r};
         const QTransform shifted = world * QTransform::fromTranslate(-origin.x(), -origin.y());
         drawLayer(offscreen, layer, shifted, 1, true);
-        cutToShapes(painter, layer, shifted, QSizeF(pixels.width() / r, pixels.height() / r));
+        cutToShapes(painter, layer, shifted, QSizeF((used.right() + 1) / r, (used.bottom() + 1) / r));
         painter.end();
         target.painter->setWorldTransform(QTransform());
         target.painter->setOpacity(layer.opacity());
-        drawOffscreen(*target.painter, image, pixels.size(),
-                      QRectF(origin, QSizeF(pixels.width() / r, pixels.height() / r)));
+        drawOffscreen(*target.painter, image, used,
+                      QRectF(pixels.x() / r, pixels.y() / r, pixels.width() / r, pixels.height() / r));
     }
 
     // Clears what lies outside the layer's clip outlines from a group drawn at `world` into an
@@ -306,7 +317,7 @@ struct LayerRenderer::Impl {
         const ImagePool::Lease lease = pool.acquire(size);
         QImage& image = lease.image();
         QPainter mix;
-        beginOffscreen(mix, image, size, 1);
+        beginOffscreen(mix, image, QRect(QPoint(0, 0), size), 1);
         mix.setCompositionMode(QPainter::CompositionMode_Source);
         mix.scale(density, density);
         mix.translate(-coarse.rect.topLeft());
@@ -316,7 +327,7 @@ struct LayerRenderer::Impl {
         mix.end();
         painter.setWorldTransform(world);
         painter.setOpacity(layer.opacity());
-        drawOffscreen(painter, image, size, coarse.rect);
+        drawOffscreen(painter, image, QRect(QPoint(0, 0), size), coarse.rect);
     }
 
     void drawShadow(const Target& target, const Layer& layer, const QTransform& world)

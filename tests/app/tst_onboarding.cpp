@@ -204,6 +204,7 @@ private Q_SLOTS:
         SetupRig rig;
         Onboarding& setup = *live(rig).setup;
         rig.account.deliver(storetest::liveOrder(u"customer"_s, 40), 11);
+        QCOMPARE(rig.plays(), 1);
         const QString menuTest = rig.store.testAlert(false);
 
         setup.testAlert();

@@ -182,6 +182,7 @@ private Q_SLOTS:
         const auto stops = [&rig] { return rig.base.log->calls.count(u"stop"_s); };
 
         rig.sounds.preview();
+        QVERIFY(rig.base.soundSettled());
         QVERIFY(rig.sounds.previewing());
         const qsizetype before = stops();
         rig.controller.close();

@@ -52,6 +52,7 @@ private Q_SLOTS:
         // One test alert only: nothing follows it.
         h.advance(3'600);
         QVERIFY(!store.activeAlert());
+        QTRY_VERIFY(!live.sounds.asking());
         QCOMPARE(std::count_if(log->calls.cbegin(), log->calls.cend(),
                                [](const QString& call) { return call.startsWith(u"play"); }),
                  1);

@@ -180,6 +180,7 @@ private Q_SLOTS:
         SoundSettingsView& view = block.show();
         QCOMPARE(view.previewButton()->text(), u"Preview sound"_s);
         click(view.previewButton());
+        QVERIFY(block.rig.soundSettled());
         QVERIFY(block.sounds.previewing());
         QCOMPARE(view.previewButton()->text(), u"Stop preview"_s);
         click(view.previewButton());
@@ -236,6 +237,7 @@ private Q_SLOTS:
         SoundSettingsView& view = block.show();
         QSlider* slider = view.volumeSlider();
         block.sounds.preview();
+        QVERIFY(block.rig.soundSettled());
         QVERIFY(block.sounds.previewing());
         block.rig.log->calls.clear();
 

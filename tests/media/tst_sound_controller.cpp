@@ -54,6 +54,12 @@ struct Rig {
     }
 
     QString path(const QString& relative) const { return dir.filePath(relative); }
+    // Waits until the sound asked for has reached the output, or was given up: its file is read
+    // on the controller's own thread.
+    [[nodiscard]] bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !controller->asking(); }, 60'000);
+    }
     void write(const QString& relative, double seconds) const
     {
         fixtures::writeFile(path(relative), fixtures::wavSeconds(seconds));
@@ -92,6 +98,7 @@ private Q_SLOTS:
         rig.preferences.setOrderSound(OrderSound::chime);
         QFile::remove(rig.path(u"resources/chime.wav"_s));
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         if (how == u"off")
             rig.preferences.setPlayOrderSound(false);
         if (how == u"mute")
@@ -101,6 +108,7 @@ private Q_SLOTS:
 
         rig.controller->playAlert();
         rig.controller->preview();
+        QVERIFY(!rig.controller->asking());
         QCOMPARE(rig.log->calls, (QStringList{u"stop"_s, u"stop"_s}));
         QCOMPARE(rig.controller->message(), before);
         QVERIFY(!rig.controller->previewing());
@@ -113,6 +121,7 @@ private Q_SLOTS:
         Rig rig;
         QSignalSpy previewing(rig.controller.get(), &SoundController::previewingChanged);
         rig.controller->preview();
+        QVERIFY(rig.settled());
         QVERIFY(rig.controller->previewing());
         QCOMPARE(rig.log->calls, (QStringList{u"stop"_s, u"play 0.5s @1"_s}));
         QCOMPARE(rig.scheduler.lastPrecision(), Qt::PreciseTimer);
@@ -120,6 +129,7 @@ private Q_SLOTS:
         // A second preview 200 ms in: the first end is cancelled, the new clip's length counts.
         rig.scheduler.advance(200ms);
         rig.controller->preview();
+        QVERIFY(rig.settled());
         rig.scheduler.advance(300ms);
         QVERIFY(rig.controller->previewing());
         rig.scheduler.advance(199ms);
@@ -130,10 +140,12 @@ private Q_SLOTS:
 
         // Closing the settings after the preview cuts nothing off.
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         rig.log->calls.clear();
         rig.controller->stopPreview();
         QCOMPARE(rig.log->calls, QStringList());
         rig.controller->preview();
+        QVERIFY(rig.settled());
         rig.controller->stopPreview();
         QCOMPARE(rig.log->calls.last(), u"stop"_s);
         QVERIFY(!rig.controller->previewing());
@@ -144,11 +156,74 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.controller->preview();
+        QVERIFY(rig.settled());
         rig.log->calls.clear();
         rig.controller->playAlert();
         QVERIFY(!rig.controller->previewing());
+        QVERIFY(rig.settled());
+        QVERIFY(!rig.controller->previewing());
         QCOMPARE(rig.log->calls, (QStringList{u"stop"_s, u"play 0.5s @1"_s}));
         QCOMPARE(rig.scheduler.pending(), 0);
+    }
+
+    void aSoundOnItsWay_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("calls"); // what the output was asked, in order
+        const QString stop = u"stop"_s, play = u"play 0.5s @1"_s;
+        QTest::newRow("alert, stopped") << false << u"stop"_s << QStringList{stop, stop};
+        QTest::newRow("preview, settings closed") << true << u"stopPreview"_s << QStringList{stop, stop};
+        QTest::newRow("alert, settings closed") << false << u"stopPreview"_s << QStringList{stop, play};
+        QTest::newRow("alert, another sound chosen") << false << u"choice"_s << QStringList{stop, stop};
+        QTest::newRow("alert, sound off") << false << u"off"_s << QStringList{stop, stop};
+        QTest::newRow("alert, volume 0") << false << u"mute"_s << QStringList{stop, stop};
+        QTest::newRow("alert, volume 0.4") << false << u"volume"_s
+                                           << QStringList{stop, u"volume 0.4"_s, u"play 0.5s @0.4"_s};
+        QTest::newRow("alert, another alert") << false << u"alert"_s << QStringList{stop, stop, play};
+        QTest::newRow("alert, controller gone") << false << u"gone"_s << QStringList{stop};
+    }
+
+    // The sound's file is read and decoded away from the main thread: playAlert() and preview()
+    // return before the output hears of it. What comes meanwhile applies to the sound on its way
+    // as it would to one that plays.
+    void aSoundOnItsWay()
+    {
+        QFETCH(bool, preview);
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, calls);
+        Rig rig;
+        if (preview)
+            rig.controller->preview();
+        else
+            rig.controller->playAlert();
+        QVERIFY(rig.controller->asking());
+        QCOMPARE(rig.log->calls, QStringList{u"stop"_s});
+
+        if (meanwhile == u"stop")
+            rig.controller->stop();
+        if (meanwhile == u"stopPreview")
+            rig.controller->stopPreview();
+        if (meanwhile == u"choice")
+            rig.preferences.setOrderSound(OrderSound::chime);
+        if (meanwhile == u"off")
+            rig.preferences.setPlayOrderSound(false);
+        if (meanwhile == u"mute")
+            rig.preferences.setSoundVolume(0);
+        if (meanwhile == u"volume")
+            rig.preferences.setSoundVolume(0.4);
+        if (meanwhile == u"alert")
+            rig.controller->playAlert();
+        if (meanwhile == u"gone") {
+            rig.controller.reset();
+            QCoreApplication::processEvents(); // the loaded sound's reply finds nobody
+            QCOMPARE(rig.log->calls, calls);
+            return;
+        }
+        QVERIFY(rig.settled());
+        QCOMPARE(rig.log->calls, calls);
+        QCOMPARE(rig.controller->previewing(), preview && calls.last().startsWith(u"play"));
+        QCOMPARE(rig.controller->message(), std::nullopt);
     }
 
     void choiceAndFallback_data()
@@ -207,6 +282,7 @@ private Q_SLOTS:
         rig.log->refuse = setup == u"refuse";
 
         rig.controller->preview();
+        QVERIFY(rig.settled());
         QCOMPARE(rig.lastPlayed(), played);
         QCOMPARE(rig.controller->message().value_or(QString()), message);
         QCOMPARE(rig.controller->previewing(), !played.isEmpty() && setup != u"refuse");
@@ -217,6 +293,7 @@ private Q_SLOTS:
         Rig rig;
         const QString path = rig.path(u"resources/register.wav"_s);
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         const QByteArray first = rig.log->clips.last().data;
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
@@ -228,11 +305,13 @@ private Q_SLOTS:
         const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         QCOMPARE(rig.log->clips.last().data, first);
 
         // A new size: read again.
         rig.write(u"resources/register.wav"_s, 0.25);
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         QCOMPARE(rig.log->calls.last(), u"play 0.25s @1"_s);
 
         // A change of sound forgets the clip.
@@ -240,6 +319,7 @@ private Q_SLOTS:
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
         rig.preferences.setOrderSound(OrderSound::register_);
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         QCOMPARE(rig.log->clips.last().data, changed);
     }
 
@@ -248,6 +328,7 @@ private Q_SLOTS:
         Rig rig;
         rig.preferences.setSoundVolume(0.6);
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         rig.log->calls.clear();
         rig.preferences.setSoundVolume(0.4);
         rig.preferences.setSoundVolume(0);
@@ -255,6 +336,7 @@ private Q_SLOTS:
         QCOMPARE(rig.log->calls, (QStringList{u"volume 0.4"_s, u"stop"_s, u"volume 1"_s, u"volume 1"_s}));
         rig.preferences.setSoundVolume(0.25);
         rig.controller->playAlert();
+        QVERIFY(rig.settled());
         QCOMPARE(rig.log->calls.last(), u"play 0.5s @0.25"_s);
     }
 

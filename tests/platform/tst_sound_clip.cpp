@@ -93,8 +93,9 @@ private Q_SLOTS:
         QVERIFY(!mapped(codec::moduleFileName));
     }
 
-    // The audio output (the sound server's client library) is mapped by the first
-    // sound played, whether or not a sound server takes it, and not before; it then stays.
+    // The audio output (the sound server's client library) is mapped by the first sound played
+    // (on the output's own thread), whether or not a sound server takes it, and not before; it then
+    // stays.
     void outputIsMappedByTheFirstSound()
     {
         QTemporaryDir dir;
@@ -110,7 +111,9 @@ private Q_SLOTS:
         QVERIFY(!mapped(output::moduleFileName));
         QVERIFY(!mapped("libpulse.so"));
 
-        output.play(std::get<SoundClip>(read), 0.2f);
+        std::optional<bool> started;
+        output.play(std::get<SoundClip>(read), 0.2f, [&started](bool answer) { started = answer; });
+        QTRY_VERIFY_WITH_TIMEOUT(started.has_value(), 60'000);
         QVERIFY(AudioSinkOutput::moduleLoaded());
         QVERIFY(mapped(output::moduleFileName));
         QVERIFY(mapped("libpulse.so"));

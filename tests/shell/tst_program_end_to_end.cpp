@@ -135,12 +135,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.greenPixels(islandArea) >= floodPixels
                                      && screen.panelHeight().value_or(0) > restingPanelHeight,
                                  30'000);
-        // The alert's sound was decoded (though no sound server plays it) before the alert showed,
-        // and its decoder let go again.
-        QVERIFY(!maps(program.process.processId(), u"trelbo_codec.so"));
+        // The alert's sound is decoded (though no sound server plays it) away from the main
+        // thread as the alert plays, and its decoder let go again; the output is loaded to play
+        // it, and stays.
+        QTRY_VERIFY_WITH_TIMEOUT(maps(program.process.processId(), u"trelbo_sound_output.so"), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!maps(program.process.processId(), u"trelbo_codec.so"), 30'000);
         QVERIFY(!maps(program.process.processId(), u"libavcodec.so"));
-        // The output was loaded to play it, and stays.
-        QVERIFY(maps(program.process.processId(), u"trelbo_sound_output.so"));
 
         // Later launches hand over and leave: the settings, then the setup guide again.
         Program settings(h.origin(), {u"--settings"_s});

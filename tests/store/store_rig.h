@@ -14,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <memory>
 
@@ -88,11 +90,45 @@ struct Rig {
                                         kind == Kind::withAccount ? &account : nullptr, sounds.get(), scheduler);
     }
 
+    // Waits until the sound asked last has reached the output; false when it did not. The
+    // controller reads and decodes the file on a thread of its own and hands the clip back to the
+    // main thread, posted to the application object: only those replies are taken here, and the
+    // account's notices wait for turn(), as the test decides.
+    [[nodiscard]] bool soundSettled() const
+    {
+        const QDeadlineTimer deadline(60'000);
+        while (sounds->asking()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(1);
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        }
+        return true;
+    }
+    // Moves time forward as the running program lives it: the sound of each alert shown on the
+    // way reaches the output before the next alert comes (a tenth of a second at a time; an alert
+    // lasts seconds).
+    void advanceHearing(std::chrono::milliseconds by)
+    {
+        while (by > 0ms) {
+            const std::chrono::milliseconds step = std::min<std::chrono::milliseconds>(by, 100ms);
+            scheduler.advance(step);
+            by -= step;
+            if (!soundSettled())
+                qWarning("the order sound did not reach the output");
+        }
+    }
+    // What the output was asked, once the sound asked last has reached it.
+    const QStringList& output() const
+    {
+        (void)soundSettled();
+        return log->calls;
+    }
     // How many sounds the output was asked to play.
     int plays() const
     {
-        return int(std::count_if(log->calls.cbegin(), log->calls.cend(),
-                                 [](const QString& call) { return call.startsWith(u"play"); }));
+        const QStringList& calls = output();
+        return int(std::count_if(calls.cbegin(), calls.cend(), [](const QString& call) { return call.startsWith(u"play"); }));
     }
 
     QString shown() const { return store->activeAlert() ? store->activeAlert()->id() : QString(); }

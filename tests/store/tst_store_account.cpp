@@ -62,7 +62,7 @@ private Q_SLOTS:
         rig.account.deliver(liveOrder(u"a"_s, 25), 11);
         rig.account.deliver(liveOrder(u"b"_s, 25), 12);
         rig.store->testAlert();
-        const QStringList output = rig.log->calls;
+        const QStringList output = rig.output();
 
         rig.account.setSignedIn(signedIn);
         rig.account.setPhase(phase);
@@ -73,15 +73,15 @@ private Q_SLOTS:
             QVERIFY(!rig.store->hasPendingTest());
             QCOMPARE(rig.store->testCount(), 0);
             QCOMPARE(rig.store->testTotal(), 0.0);
-            QCOMPARE(rig.log->calls, output + QStringList{u"stop"_s});
+            QCOMPARE(rig.output(), output + QStringList{u"stop"_s});
             rig.scheduler.advance(60s);
             QVERIFY(!rig.store->activeAlert());
         } else {
             QCOMPARE(rig.shown(), u"a"_s);
             QVERIFY(rig.store->hasPendingTest());
             QCOMPARE(rig.store->testCount(), 1);
-            QCOMPARE(rig.log->calls, output);
-            rig.scheduler.advance(60s);
+            QCOMPARE(rig.output(), output);
+            rig.advanceHearing(60s);
             QCOMPARE(rig.plays(), 3);
         }
     }
@@ -91,6 +91,7 @@ private Q_SLOTS:
         Rig rig;
         rig.store->testAlert();
         rig.sounds->preview();
+        QVERIFY(rig.soundSettled());
         QVERIFY(rig.sounds->previewing());
 
         rig.account.setMessage(u"Sign in to connect your store."_s);

@@ -99,6 +99,7 @@ private Q_SLOTS:
         Rig rig;
         rig.account.deliver(liveOrder(u"a"_s, 10), 11);
         rig.account.deliver(liveOrder(u"b"_s, 20), 12);
+        QCOMPARE(rig.plays(), 1);
         rig.scheduler.advance(flood + 100ms);
         QVERIFY(!rig.store->activeAlert());
 
@@ -130,6 +131,7 @@ private Q_SLOTS:
         // In the gap, with an order waiting: announced again, and a second gap is armed.
         rig.account.deliver(liveOrder(u"a"_s, 10), 11);
         rig.account.deliver(liveOrder(u"b"_s, 20), 12);
+        QCOMPARE(rig.plays(), 1);
         rig.scheduler.advance(flood);
         QCOMPARE(rig.scheduler.pending(), 1);
         alerts.clear();
@@ -147,6 +149,7 @@ private Q_SLOTS:
         Rig rig;
         rig.account.deliver(liveOrder(u"a"_s, 10), 11);
         rig.account.deliver(liveOrder(u"b"_s, 20), 12);
+        QCOMPARE(rig.plays(), 1);
         rig.scheduler.advance(flood);
         rig.account.deliver(liveOrder(u"c"_s, 30), 13);
         // B's timer and the gap's call are both waiting.
@@ -186,6 +189,7 @@ private Q_SLOTS:
         rig.store->testAlert();
         rig.account.deliver(liveOrder(u"a"_s, 25), 11);
         QCOMPARE(rig.store->testCount(), 1);
+        QCOMPARE(rig.plays(), 1);
 
         rig.store->setAlertsPaused(true);
         QVERIFY(!rig.store->activeAlert());

@@ -114,7 +114,7 @@ private Q_SLOTS:
         const NativeEvent fourth = day.arrives(0);
         QTRY_COMPARE(day.alertId(), fourth.event_id);
         QCOMPARE(store.activeAlert()->counter, std::optional(AlertCounter::uncounted(3, 123.45, 25)));
-        QVERIFY(day.log->calls.last().startsWith(u"play"));
+        QTRY_VERIFY(day.log->calls.last().startsWith(u"play"));
         QVERIFY(day.shows(fourth));
         QCOMPARE(store.countText(), u"4"_s);
         QCOMPARE(store.totalFull(), money(148.45, euro));

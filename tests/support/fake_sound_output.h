@@ -19,11 +19,12 @@ public:
 
     explicit FakeSoundOutput(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
 
-    bool play(const SoundClip& clip, float volume) override
+    // Answers at once.
+    void play(const SoundClip& clip, float volume, Started started) override
     {
         m_log->calls.append(QStringLiteral("play %1s @%2").arg(clip.duration).arg(double(volume), 0, 'g', 4));
         m_log->clips.append(clip);
-        return !m_log->refuse;
+        started(!m_log->refuse);
     }
     void stop() override { m_log->calls.append(QStringLiteral("stop")); }
     void setVolume(float volume) override

@@ -4,7 +4,7 @@
 // socket in a folder of the test, never found by the machine's other programs. It suspends its
 // sink one second after the last stream or recorder leaves. The clients the test starts (and the
 // program under test, through PULSE_SERVER) reach it alone; none may start a server of its own
-// (PULSE_CLIENTCONFIG: no autospawn). Stopped (killed) by its own process id.
+// (PULSE_CLIENTCONFIG: no autospawn). Stopped (killed), paused and resumed by its own process id.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 
 namespace trelbo::test {
@@ -74,6 +75,11 @@ public:
         return true;
     }
 
+    // Stops the server where it stands (SIGSTOP), as a hung server is: its socket still takes
+    // connections, and nothing answers them until resume().
+    bool pause() { return signal(SIGSTOP); }
+    bool resume() { return signal(SIGCONT); }
+
     // Ends the server at once, as a crash would.
     void kill()
     {
@@ -112,6 +118,11 @@ public:
     }
 
 private:
+    bool signal(int number)
+    {
+        return m_process && m_process->processId() > 0 && ::kill(pid_t(m_process->processId()), number) == 0;
+    }
+
     QString m_folder;
     std::unique_ptr<QProcess> m_process;
 };

@@ -28,6 +28,9 @@ SoundController::SoundController(Preferences& preferences, SoundFiles files, boo
       m_output(output ? std::move(output) : std::make_unique<AudioSinkOutput>()),
       m_scheduler(scheduler)
 {
+    m_loading.setMaxThreadCount(1);
+    // The thread waits for the next sound without waking up meanwhile.
+    m_loading.setExpiryTimeout(-1);
     connect(&m_preferences, &Preferences::orderSoundChanged, this, [this] {
         stop();
         m_cached.reset();
@@ -67,53 +70,81 @@ void SoundController::play(bool preview)
         return;
     }
     stop();
-    // A sound decoded and converted for the device here shares one load of the decoder, which
-    // goes again once it has played: the decoded samples stay in the cache, FFmpeg does not.
-    const CodecHold decoder;
-
+    const quint64 request = m_request;
+    m_asked = preview ? Asked::preview : Asked::alert;
     const OrderSound sound = m_preferences.orderSound();
-    const QString& imported = m_preferences.importedSoundFilename();
+    const QString imported = m_preferences.importedSoundFilename();
     const QStringList candidates = m_files.candidates(sound, imported);
-    for (qsizetype position = 0; position < candidates.size(); ++position) {
-        const std::optional<SoundClip> clip = load(candidates[position]);
-        if (!clip)
-            continue;
-        // Automatic falling through to the register sound is normal; any other fallback is told.
-        const bool fellBack = sound == OrderSound::custom
-                                  ? m_files.importedURL(imported) != candidates[position]
-                                  : position > 0 && sound != OrderSound::automatic;
-        setMessage(fellBack ? std::optional<QString>(description(SoundFileError::unavailable)) : std::nullopt);
-        if (!m_output->play(*clip, float(m_preferences.soundVolume()))) {
-            setMessage(texts::soundCouldNotPlay.toString());
-            return;
-        }
-        setPreviewing(preview);
-        if (preview) {
-            const auto length = std::chrono::milliseconds(qint64(std::ceil(clip->duration * 1000)));
-            m_previewEnd = m_scheduler.singleShot(length, this, [this] { setPreviewing(false); });
-        }
-        return;
-    }
-    setMessage(texts::soundNoneAvailable.toString());
+    // Reading and decoding (the decoder's module loaded for it) take a while for the first sound
+    // and every changed file: never on this thread. The reply comes back here, while the
+    // controller lasts.
+    m_loading.start([this, replyTo = m_replies.replyTo(), request, sound, imported, candidates, cached = m_cached] {
+        Loaded result = load(candidates, cached);
+        replyTo([this, request, sound, imported, result = std::move(result)] { loaded(request, sound, imported, result); });
+    });
 }
 
-std::optional<SoundClip> SoundController::load(const QString& path)
+SoundController::Loaded SoundController::load(const QStringList& candidates, const std::shared_ptr<const Cached>& cached)
 {
-    const std::optional<FileStamp> stamp = fileStamp(path);
-    if (!stamp)
-        return std::nullopt;
-    if (m_cached && m_cached->path == path && m_cached->stamp == *stamp)
-        return m_cached->clip;
-    SoundClip::Result read = SoundClip::read(path);
-    SoundClip* clip = std::get_if<SoundClip>(&read);
-    if (!clip)
-        return std::nullopt;
-    m_cached = std::make_unique<Cached>(Cached{path, *stamp, std::move(*clip)});
-    return m_cached->clip;
+    // The candidates share one load of the decoder, which goes again once they are tried: the
+    // decoded samples stay in the cache, FFmpeg does not.
+    const CodecHold decoder;
+    for (qsizetype position = 0; position < candidates.size(); ++position) {
+        const QString& path = candidates[position];
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        if (!stamp)
+            continue;
+        if (cached && cached->path == path && cached->stamp == *stamp)
+            return {position, cached};
+        SoundClip::Result read = SoundClip::read(path);
+        if (SoundClip* clip = std::get_if<SoundClip>(&read))
+            return {position, std::make_shared<const Cached>(Cached{path, *stamp, std::move(*clip)})};
+    }
+    return {};
+}
+
+void SoundController::loaded(quint64 request, OrderSound sound, const QString& imported, const Loaded& loaded)
+{
+    if (request != m_request)
+        return;
+    if (!loaded.clip) {
+        m_asked = Asked::nothing;
+        setMessage(texts::soundNoneAvailable.toString());
+        return;
+    }
+    m_cached = loaded.clip;
+    // Automatic falling through to the register sound is normal; any other fallback is told.
+    const bool fellBack = sound == OrderSound::custom ? m_files.importedURL(imported) != loaded.clip->path
+                                                      : loaded.position > 0 && sound != OrderSound::automatic;
+    setMessage(fellBack ? std::optional<QString>(description(SoundFileError::unavailable)) : std::nullopt);
+    if (request != m_request)
+        return; // the sentence's listeners asked for something else
+    const double duration = loaded.clip->clip.duration;
+    m_output->play(loaded.clip->clip, float(m_preferences.soundVolume()),
+                   [this, request, duration](bool started) { answered(request, duration, started); });
+}
+
+void SoundController::answered(quint64 request, double duration, bool started)
+{
+    if (request != m_request || m_asked == Asked::nothing)
+        return;
+    const bool preview = m_asked == Asked::preview;
+    m_asked = Asked::nothing;
+    if (!started) {
+        setMessage(texts::soundCouldNotPlay.toString());
+        return;
+    }
+    setPreviewing(preview);
+    if (preview) {
+        const auto length = std::chrono::milliseconds(qint64(std::ceil(duration * 1000)));
+        m_previewEnd = m_scheduler.singleShot(length, this, [this] { setPreviewing(false); });
+    }
 }
 
 void SoundController::stop()
 {
+    ++m_request;
+    m_asked = Asked::nothing;
     m_previewEnd.cancel();
     m_previewEnd = {};
     setPreviewing(false);
@@ -122,7 +153,7 @@ void SoundController::stop()
 
 void SoundController::stopPreview()
 {
-    if (m_previewing)
+    if (m_previewing || m_asked == Asked::preview)
         stop();
 }
 

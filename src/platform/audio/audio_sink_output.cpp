@@ -30,7 +30,55 @@ output::MakeEntry makeEntry()
 
 } // namespace
 
-AudioSinkOutput::AudioSinkOutput() = default;
+// The output's side on its own thread: the module's device, made by the first sound, and the last
+// conversion.
+struct AudioSinkOutput::Device {
+    std::unique_ptr<output::SoundDevice> sink;
+    QByteArray source; // the clip's samples last converted
+    PcmFormat sourceFormat;
+    PcmFormat sinkFormat;
+    QByteArray converted;
+
+    void play(const SoundClip& clip, float volume, output::SoundDevice::Started started)
+    {
+        if (!sink) {
+            const output::MakeEntry make = makeEntry();
+            if (make == nullptr) {
+                started(false);
+                return;
+            }
+            sink.reset(make());
+        }
+        const PcmFormat format = sink->playable(clip.format);
+        if (format == clip.format) {
+            sink->start(clip.pcm, clip.format, volume, std::move(started));
+            return;
+        }
+        // The same sound again (the very samples, which the kept copy keeps from being freed) for
+        // the same device format: converted once.
+        const bool same = source.constData() == clip.pcm.constData() && source.size() == clip.pcm.size()
+                          && sourceFormat == clip.format && sinkFormat == format;
+        if (!same) {
+            std::optional<QByteArray> done = convertPcm(clip.pcm, clip.format, format);
+            if (!done) {
+                started(false);
+                return;
+            }
+            source = clip.pcm;
+            sourceFormat = clip.format;
+            sinkFormat = format;
+            converted = std::move(*done);
+        }
+        sink->start(converted, format, volume, std::move(started));
+    }
+};
+
+AudioSinkOutput::AudioSinkOutput() : m_device(std::make_shared<Device>())
+{
+    m_thread.setMaxThreadCount(1);
+    // The thread waits for the next sound without waking up meanwhile.
+    m_thread.setExpiryTimeout(-1);
+}
 
 AudioSinkOutput::~AudioSinkOutput()
 {
@@ -42,47 +90,34 @@ bool AudioSinkOutput::moduleLoaded()
     return s_loaded;
 }
 
-bool AudioSinkOutput::play(const SoundClip& clip, float volume)
+void AudioSinkOutput::play(const SoundClip& clip, float volume, Started started)
 {
-    stop();
-    if (!m_device) {
-        const output::MakeEntry make = makeEntry();
-        if (make == nullptr)
-            return false;
-        m_device.reset(make());
-    }
-    const std::optional<PcmFormat> format = m_device->open(clip.format);
-    if (!format)
-        return false;
-    if (*format == clip.format)
-        return m_device->start(clip.pcm, clip.format, volume);
-
-    // The same sound again (the very samples, which the kept copy keeps from being freed) for
-    // the same device format: converted once.
-    const bool same = m_source.constData() == clip.pcm.constData() && m_source.size() == clip.pcm.size()
-                      && m_sourceFormat == clip.format && m_deviceFormat == *format;
-    if (!same) {
-        std::optional<QByteArray> converted = convertPcm(clip.pcm, clip.format, *format);
-        if (!converted)
-            return false;
-        m_source = clip.pcm;
-        m_sourceFormat = clip.format;
-        m_deviceFormat = *format;
-        m_converted = std::move(*converted);
-    }
-    return m_device->start(m_converted, *format, volume);
+    // The answer comes from the device's threads and is handed to the main thread.
+    output::SoundDevice::Started answer = [replyTo = m_replies.replyTo(), started = std::move(started)](bool ok) {
+        replyTo([started, ok] {
+            if (started)
+                started(ok);
+        });
+    };
+    m_thread.start([device = m_device, clip, volume, answer = std::move(answer)]() mutable {
+        device->play(clip, volume, std::move(answer));
+    });
 }
 
 void AudioSinkOutput::stop()
 {
-    if (m_device)
-        m_device->stop();
+    m_thread.start([device = m_device] {
+        if (device->sink)
+            device->sink->stop();
+    });
 }
 
 void AudioSinkOutput::setVolume(float volume)
 {
-    if (m_device)
-        m_device->setVolume(volume);
+    m_thread.start([device = m_device, volume] {
+        if (device->sink)
+            device->sink->setVolume(volume);
+    });
 }
 
 } // namespace trelbo

@@ -1,25 +1,35 @@
 // The audio output module: the sound server's default output through its client library
 // (libpulse, which PulseAudio and PipeWire both serve). Only its entry point is visible.
 //
-// One connection to the server serves every sound while it lasts. A connection that failed, or
-// that the server dropped (it stopped or restarted), is let go, and the next sound connects
-// afresh: sound comes back by itself once a server runs again, and nothing is retried while no
-// sound is asked for. Each sound plays on a stream of its own, written from the clip as the server
-// asks; a few seconds after it has played out the stream is closed, so that the server may suspend
-// the device, and the next sound opens a new one.
-
+// Everything happens on the client library's own thread (its threaded main loop). A call of the
+// program takes the loop's lock only to hand its sound over or to stop it, which the loop's thread
+// gives up as soon as it has run a callback of ours, and never waits for the server: a server that
+// is slow, hung or gone delays the sound, never the caller. A sound that the server does not take
+// within a few seconds is dropped, said once in the log.
+//
+// One connection to the server serves every sound while it lasts. A connection that failed, that
+// the server dropped (it stopped or restarted), or that left a sound unanswered (the server hangs)
+// is let go, and the next sound connects afresh: sound comes back by itself once a server answers
+// again, and nothing is retried while no sound is asked for. Each sound plays on a stream of its
+// own, written from the clip as the server asks; a few seconds after it has played out the stream
+// is closed, so that the server may suspend the device, and the next sound opens a new one.
 #include "platform/audio/sound_output_module.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QLoggingCategory>
 #include <pulse/pulseaudio.h>
+#include <cerrno>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace trelbo::output {
 
 namespace {
 
-// How long the server may take to answer a connection or a new stream.
+Q_LOGGING_CATEGORY(soundLog, "trelbo.sound")
+
+// How long the server may take to answer a sound: its connection and its stream.
 constexpr pa_usec_t answerTimeout = 3 * PA_USEC_PER_SEC;
 // How long a stream stays open once its sound has played out.
 constexpr pa_usec_t idleClose = 3 * PA_USEC_PER_SEC;
@@ -52,6 +62,24 @@ pa_cvolume cvolume(int channels, float volume)
     return levels;
 }
 
+// The loop's lock, held for a scope.
+class Locked {
+public:
+    explicit Locked(pa_threaded_mainloop* loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
+    ~Locked() { pa_threaded_mainloop_unlock(m_loop); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    pa_threaded_mainloop* m_loop;
+};
+
+// Why a sound was dropped, as the log says it: nothing of the user's in it.
+constexpr char noServer[] = "Order sound dropped: no sound server could be reached. Sounds stay silent until one runs.";
+constexpr char noAnswer[] =
+    "Order sound dropped: the sound server did not answer within 3 seconds. Sounds are dropped until it answers again.";
+constexpr char refused[] = "Order sound dropped: the sound server refused its stream.";
+
 class PulseDevice final : public SoundDevice {
 public:
     PulseDevice() : m_loop(pa_threaded_mainloop_new())
@@ -66,23 +94,19 @@ public:
     {
         if (m_loop == nullptr)
             return;
-        pa_threaded_mainloop_lock(m_loop);
-        closeStream();
-        dropContext();
-        pa_threaded_mainloop_unlock(m_loop);
+        {
+            const Locked locked(m_loop);
+            m_pending.reset();
+            clearTimer(m_deadline);
+            closeStream();
+            dropContext();
+        }
         pa_threaded_mainloop_stop(m_loop);
         pa_threaded_mainloop_free(m_loop);
     }
 
-    std::optional<PcmFormat> open(const PcmFormat& format) override
+    PcmFormat playable(const PcmFormat& format) const override
     {
-        if (m_loop == nullptr)
-            return std::nullopt;
-        pa_threaded_mainloop_lock(m_loop);
-        const bool ready = connect();
-        pa_threaded_mainloop_unlock(m_loop);
-        if (!ready)
-            return std::nullopt;
         const pa_sample_spec layout = pulseLayout(format);
         if (pa_sample_spec_valid(&layout) != 0)
             return format;
@@ -94,79 +118,148 @@ public:
         return fallback;
     }
 
-    bool start(const QByteArray& pcm, const PcmFormat& format, float volume) override
+    void start(const QByteArray& pcm, const PcmFormat& format, float volume, Started started) override
     {
-        if (m_loop == nullptr)
-            return false;
-        pa_threaded_mainloop_lock(m_loop);
-        const bool started = play(pcm, format, volume);
-        pa_threaded_mainloop_unlock(m_loop);
-        return started;
+        if (m_loop == nullptr) {
+            if (started)
+                started(false);
+            return;
+        }
+        const Locked locked(m_loop);
+        closeStream();
+        m_pending = Pending{pcm, pulseLayout(format), volume};
+        m_started = std::move(started);
+        proceed();
     }
 
     void stop() override
     {
         if (m_loop == nullptr)
             return;
-        pa_threaded_mainloop_lock(m_loop);
+        const Locked locked(m_loop);
+        m_pending.reset();
+        clearTimer(m_deadline);
         closeStream();
-        pa_threaded_mainloop_unlock(m_loop);
     }
 
     void setVolume(float volume) override
     {
         if (m_loop == nullptr)
             return;
-        pa_threaded_mainloop_lock(m_loop);
-        if (m_stream != nullptr && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-            const pa_cvolume levels = cvolume(m_channels, volume);
-            if (pa_operation* change =
-                    pa_context_set_sink_input_volume(m_context, pa_stream_get_index(m_stream), &levels, nullptr, nullptr))
-                pa_operation_unref(change);
-        }
-        pa_threaded_mainloop_unlock(m_loop);
+        const Locked locked(m_loop);
+        if (m_pending)
+            m_pending->volume = volume;
+        m_volume = volume;
+        if (m_stream != nullptr && pa_stream_get_state(m_stream) == PA_STREAM_READY)
+            applyVolume();
     }
 
 private:
-    // Everything below runs with the loop locked.
+    // A sound waiting for the connection to the server.
+    struct Pending {
+        QByteArray pcm;
+        pa_sample_spec layout;
+        float volume;
+    };
+
+    // Everything below runs with the loop locked, on the loop's thread or inside a call above.
 
     pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(m_loop); }
 
-    // Waits on the loop until `done` holds or the server's time to answer runs out; false then.
-    template <typename Done>
-    bool waitFor(Done done)
+    // `event` set to call `Fire` once, `delay` from now, in place of what it was set to.
+    template <void (PulseDevice::*Fire)()>
+    void setTimer(pa_time_event*& event, pa_usec_t delay)
     {
-        struct Deadline {
-            bool passed = false;
-            pa_threaded_mainloop* loop = nullptr;
-        } deadline{false, m_loop};
+        clearTimer(event);
         timeval due{};
-        pa_timeval_add(pa_gettimeofday(&due), answerTimeout);
-        pa_time_event* timer = api()->time_new(
+        pa_timeval_add(pa_gettimeofday(&due), delay);
+        event = api()->time_new(
             api(), &due,
-            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
-                auto* waiting = static_cast<Deadline*>(data);
-                waiting->passed = true;
-                pa_threaded_mainloop_signal(waiting->loop, 0);
-            },
-            &deadline);
-        while (!done() && !deadline.passed)
-            pa_threaded_mainloop_wait(m_loop);
-        api()->time_free(timer);
-        return done();
+            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* device) { (static_cast<PulseDevice*>(device)->*Fire)(); },
+            this);
     }
 
-    // A ready connection to the server, made anew when there is none or the last one ended.
-    bool connect()
+    void clearTimer(pa_time_event*& event)
     {
-        if (m_context != nullptr && pa_context_get_state(m_context) == PA_CONTEXT_READY)
-            return true;
+        if (event != nullptr)
+            api()->time_free(event);
+        event = nullptr;
+    }
+
+    // Takes the waiting sound as far as the server allows now: a connection first, then its
+    // stream. What the server has yet to answer goes on from its callbacks.
+    void proceed()
+    {
+        if (!m_pending)
+            return;
+        if (m_context == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
+            dropContext();
+            if (!connect()) {
+                dropContext();
+                drop(noServer);
+                return;
+            }
+            if (!m_pending)
+                return; // refused at once, and dropped already
+        }
+        if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+            awaitAnswer();
+            return;
+        }
+        Pending sound = std::move(*m_pending);
+        m_pending.reset();
+        openStream(sound);
+    }
+
+    // The server owes an answer for the sound asked: it has until the deadline, counted from its
+    // first unanswered request (a sound that replaces another does not extend it).
+    void awaitAnswer()
+    {
+        if (m_deadline == nullptr)
+            setTimer<&PulseDevice::unanswered>(m_deadline, answerTimeout);
+    }
+
+    // The server did not answer in time: the sound is dropped, and so is the connection, which a
+    // server that resumes would otherwise answer late (a stream nobody writes to, which keeps the
+    // device awake). The next sound connects afresh.
+    void unanswered()
+    {
+        clearTimer(m_deadline);
+        drop(noAnswer);
         closeStream();
         dropContext();
+    }
+
+    // The sound asked is dropped and told so; said in the log once until a sound plays again.
+    void drop(const char* why)
+    {
+        clearTimer(m_deadline);
+        m_pending.reset();
+        if (!m_started)
+            return;
+        if (!m_told) {
+            qCWarning(soundLog, "%s", why);
+            m_told = true;
+        }
+        tell(false);
+    }
+
+    void tell(bool started)
+    {
+        std::optional<Started> asked = std::exchange(m_started, std::nullopt);
+        if (asked && *asked)
+            (*asked)(started);
+    }
+
+    // A new connection under way; false when it cannot even begin.
+    bool connect()
+    {
         pa_proplist* properties = pa_proplist_new();
-        const QByteArray name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+        // The executable's name as it was started (set before main() and never changed: safe on
+        // any thread, where applicationFilePath() keeps a cache of the main thread's).
+        const char* const name = program_invocation_short_name;
         const QByteArray id = QCoreApplication::applicationName().toUtf8();
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.isEmpty() ? "Trelbo" : name.constData());
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name != nullptr && *name != 0 ? name : "Trelbo");
         if (!id.isEmpty())
             pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, id.constData());
         m_context = pa_context_new_with_proplist(api(), nullptr, properties);
@@ -174,26 +267,27 @@ private:
         if (m_context == nullptr)
             return false;
         pa_context_set_state_callback(
-            m_context, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-            m_loop);
+            m_context, [](pa_context*, void* device) { static_cast<PulseDevice*>(device)->contextChanged(); }, this);
         // No server is started for us: a session without one plays nothing until one runs.
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            dropContext();
-            return false;
-        }
-        const bool settled = waitFor([this] {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
-        if (!settled || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
-            dropContext();
-            return false;
-        }
-        return true;
+        return pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     }
 
+    void contextChanged()
+    {
+        const pa_context_state_t state = pa_context_get_state(m_context);
+        if (state == PA_CONTEXT_READY)
+            proceed();
+        else if (!PA_CONTEXT_IS_GOOD(state))
+            drop(noServer); // let go by the next sound
+    }
+
+    // Lets the connection go, with every stream of it.
     void dropContext()
     {
+        for (pa_stream* stream : std::exchange(m_unwanted, {})) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_unref(stream);
+        }
         if (m_context == nullptr)
             return;
         pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -202,44 +296,61 @@ private:
         m_context = nullptr;
     }
 
-    bool play(const QByteArray& pcm, const PcmFormat& format, float volume)
+    void openStream(const Pending& sound)
     {
-        closeStream();
-        if (!connect())
-            return false;
-        const pa_sample_spec layout = pulseLayout(format);
-        if (pa_sample_spec_valid(&layout) == 0)
-            return false;
+        if (pa_sample_spec_valid(&sound.layout) == 0) {
+            tell(false);
+            return;
+        }
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
-        m_stream = pa_stream_new_with_proplist(m_context, "Order sound", &layout, nullptr, properties);
+        m_stream = pa_stream_new_with_proplist(m_context, "Order sound", &sound.layout, nullptr, properties);
         pa_proplist_free(properties);
-        if (m_stream == nullptr)
-            return false;
-        m_pcm = pcm;
+        if (m_stream == nullptr) {
+            drop(refused);
+            return;
+        }
+        m_pcm = sound.pcm;
         m_written = 0;
-        m_channels = layout.channels;
+        m_channels = sound.layout.channels;
+        m_volume = m_streamVolume = sound.volume;
         pa_stream_set_state_callback(
-            m_stream, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-            m_loop);
+            m_stream, [](pa_stream* stream, void* device) { static_cast<PulseDevice*>(device)->streamChanged(stream); }, this);
         pa_stream_set_write_callback(
             m_stream, [](pa_stream* stream, size_t bytes, void* device) { static_cast<PulseDevice*>(device)->write(stream, bytes); },
             this);
         // The server's own buffering; the sound is written as the server asks.
-        const pa_cvolume levels = cvolume(layout.channels, volume);
+        const pa_cvolume levels = cvolume(m_channels, m_volume);
         if (pa_stream_connect_playback(m_stream, nullptr, nullptr, PA_STREAM_NOFLAGS, &levels, nullptr) < 0) {
             closeStream();
-            return false;
+            drop(refused);
+            return;
         }
-        const bool settled = waitFor([this] {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!settled || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-            closeStream();
-            return false;
+        awaitAnswer();
+    }
+
+    void streamChanged(pa_stream* stream)
+    {
+        if (stream != m_stream)
+            return;
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) {
+            clearTimer(m_deadline);
+            m_told = false;
+            if (m_volume != m_streamVolume)
+                applyVolume();
+            tell(true);
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            drop(refused);
         }
-        return true;
+    }
+
+    void applyVolume()
+    {
+        const pa_cvolume levels = cvolume(m_channels, m_volume);
+        if (pa_operation* change =
+                pa_context_set_sink_input_volume(m_context, pa_stream_get_index(m_stream), &levels, nullptr, nullptr))
+            pa_operation_unref(change);
     }
 
     // The server asks for `bytes` more: the next part of the sound, and once all of it is out,
@@ -274,47 +385,59 @@ private:
     // place first.
     void playedOut(pa_stream* stream)
     {
-        if (stream != m_stream)
-            return;
-        freeIdleTimer();
-        timeval due{};
-        pa_timeval_add(pa_gettimeofday(&due), idleClose);
-        m_idle = api()->time_new(
-            api(), &due,
-            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* device) {
-                static_cast<PulseDevice*>(device)->closeStream();
-            },
-            this);
+        if (stream == m_stream)
+            setTimer<&PulseDevice::closeStream>(m_idle, idleClose);
     }
 
-    void freeIdleTimer()
-    {
-        if (m_idle != nullptr)
-            api()->time_free(m_idle);
-        m_idle = nullptr;
-    }
-
+    // Closes the sound's stream; a sound whose stream was still opening is dropped untold. A
+    // stream the server has not yet opened cannot be closed: it is let go once the server has
+    // answered, so that no stream of ours is left open without a sound.
     void closeStream()
     {
-        freeIdleTimer();
+        clearTimer(m_idle);
+        m_started.reset();
         if (m_stream == nullptr)
             return;
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
+        pa_stream* stream = std::exchange(m_stream, nullptr);
         m_pcm.clear();
         m_written = 0;
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+            m_unwanted.push_back(stream);
+            pa_stream_set_state_callback(
+                stream, [](pa_stream* opened, void* device) { static_cast<PulseDevice*>(device)->letGo(opened); }, this);
+            return;
+        }
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+
+    // A stream closed while the server was opening it has an answer: closed now.
+    void letGo(pa_stream* stream)
+    {
+        if (pa_stream_get_state(stream) == PA_STREAM_CREATING)
+            return;
+        std::erase(m_unwanted, stream);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
     }
 
     pa_threaded_mainloop* m_loop;
     pa_context* m_context = nullptr;
+    std::optional<Pending> m_pending;     // the sound waiting for the connection
+    std::optional<Started> m_started;     // told when the sound asked starts or is dropped
+    pa_time_event* m_deadline = nullptr;  // while the server owes the sound asked an answer
+    bool m_told = false;                  // a dropped sound said in the log, none played since
     pa_stream* m_stream = nullptr;
+    std::vector<pa_stream*> m_unwanted;   // closed while the server was opening them
     pa_time_event* m_idle = nullptr;
-    QByteArray m_pcm;      // the sound playing
+    QByteArray m_pcm;        // the sound playing
     qsizetype m_written = 0; // how much of it the server has
     int m_channels = 0;
+    float m_volume = 1;       // the volume asked
+    float m_streamVolume = 1; // the volume the stream was opened with
 };
 
 } // namespace

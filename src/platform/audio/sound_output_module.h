@@ -3,7 +3,7 @@
 #include "platform/audio/pcm_format.h"
 
 #include <QByteArray>
-#include <optional>
+#include <functional>
 
 // What the audio output module and the program that loads it share: the module's file name, the
 // name and type of its one entry point, and the device it makes. The module alone links the sound
@@ -12,21 +12,30 @@ namespace trelbo::output {
 
 inline constexpr char moduleFileName[] = "trelbo_sound_output.so";
 
-// The sound server's default output, one sound at a time. Main thread.
+// The sound server's default output, one sound at a time. Nothing here waits for the server: each
+// call hands its work to the client library's own thread and returns, so a server that is slow,
+// hung or gone holds no caller. One calling thread at a time.
 class SoundDevice {
 public:
+    // Whether a sound started; called on the client library's thread (or on the caller's, inside
+    // start(), when it fails at once), with nothing of the device's to be called from it.
+    using Started = std::function<void(bool started)>;
+
     virtual ~SoundDevice() = default;
 
-    // Reaches the sound server for the next start() (anew when the last connection failed or
-    // ended): the format it plays `format` in, which is `format` itself when the server takes it
-    // as it is; none when no server answers.
-    virtual std::optional<PcmFormat> open(const PcmFormat& format) = 0;
-    // Plays `pcm`, in a format open() gave, in place of whatever plays; true when playback
-    // started. The stream closes a few seconds after the sound has played out.
-    virtual bool start(const QByteArray& pcm, const PcmFormat& format, float volume) = 0;
-    // Silences what plays; nothing when nothing does.
+    // The format the server plays `format` in: `format` itself when the server takes it as it
+    // is. Asks no server.
+    virtual PcmFormat playable(const PcmFormat& format) const = 0;
+    // Plays `pcm`, in a format playable() gave, in place of whatever plays, on the server reached
+    // anew when the last connection failed or ended. `started` is told once: true when the
+    // server has opened the sound's stream, false when no server takes it or none answers in
+    // time (the sound is dropped then, and the connection let go). A sound that stop() or another
+    // start() replaces first is told nothing. The stream closes a few seconds after the sound has
+    // played out.
+    virtual void start(const QByteArray& pcm, const PcmFormat& format, float volume, Started started) = 0;
+    // Silences what plays or waits to play; nothing when nothing does.
     virtual void stop() = 0;
-    // Changes the volume of what plays; nothing when nothing does.
+    // Changes the volume of what plays or waits to play; nothing when nothing does.
     virtual void setVolume(float volume) = 0;
 };
 

@@ -1106,8 +1106,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("closing");
         QTest::newRow("Escape") << u"Escape"_s;
         QTest::newRow("a click elsewhere") << u"a click"_s;
-        // GNOME Shell tells the X side nothing of that click (the README says so).
-        if (m_desktop->wayland && m_desktop->name != u"gnome-shell")
+        // GNOME Shell and KWin tell the X side nothing it could close the menu on (the README
+        // says so).
+        if (m_desktop->wayland && m_desktop->name != u"gnome-shell" && m_desktop->name != u"kwin-wayland")
             QTest::newRow("a click on the Wayland window that has the keyboard") << u"a click on Wayland"_s;
     }
     void theRightClickMenuOpensAndCloses()

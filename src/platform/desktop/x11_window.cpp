@@ -312,7 +312,9 @@ bool X11Window::available()
 void X11Window::setInputRect(const QRectF& rect)
 {
     m_inputRect = rect;
-    applyShapes(false);
+    // Compositors under Xwayland lose an input shape (when the window grows, and not only then):
+    // there it is sent each time it is set.
+    applyShapes(underXwayland());
 }
 
 void X11Window::setDrawnRegion(const QRegion& region)
@@ -548,13 +550,15 @@ void X11Window::applyShapes(bool again)
     const std::optional<QRegion> bounding =
         m_compositing ? std::nullopt : std::optional<QRegion>(input.united(m_drawnRegion));
     // Each request makes the X server recompute the window's clip and may expose parts of it: only
-    // what changed is sent, unless the window or the screen is new.
-    const bool sameWindow = !again && m_shaped && m_shaped->window == window;
+    // what changed is sent, unless the window or the screen is new, or the window has moved or
+    // changed size since (compositors under Xwayland drop a window's input shape when it grows).
+    const QRect geometry = m_window->geometry();
+    const bool sameWindow = !again && m_shaped && m_shaped->window == window && m_shaped->geometry == geometry;
     if (!sameWindow || m_shaped->input != input)
         setShape(c, window, XCB_SHAPE_SK_INPUT, &input);
     if (!sameWindow || m_shaped->bounding != bounding)
         setShape(c, window, XCB_SHAPE_SK_BOUNDING, bounding ? &*bounding : nullptr);
-    m_shaped = Shaped{window, input, bounding};
+    m_shaped = Shaped{window, geometry, input, bounding};
     xcb_flush(c);
 }
 

@@ -44,7 +44,7 @@ PointerPlace pointerPlace();
 //   the drawn region: a translucent window shows black wherever it is transparent without one.
 //   With one, no bounding shape. Compositors that come and go are followed; KWin, which keeps the
 //   compositing manager's place when its compositing fails, is asked over the session bus. Each
-//   shape is sent to the X server only when it changed;
+//   shape is sent to the X server only when it or the window's geometry changed;
 // - its content kept where it stands on the screen when the window moves or grows (static bit
 //   gravity), and what it newly shows transparent until drawn;
 // - once asked, for an override-redirect window: placed right above the topmost managed window
@@ -123,9 +123,10 @@ private:
     QWidget* m_window;
     QRectF m_inputRect;
     QRegion m_drawnRegion;
-    // The shapes as last sent, and the window they were sent for.
+    // The shapes as last sent, and the window and its geometry they were sent for.
     struct Shaped {
         quint32 window = 0;
+        QRect geometry;
         QRegion input;
         std::optional<QRegion> bounding;  // none: the whole window
     };

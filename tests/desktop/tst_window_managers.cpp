@@ -1138,6 +1138,16 @@ private Q_SLOTS:
         const QPoint pill = onPillBody();
         host().click(pill, 3);
         WAIT_UNTIL(!menus().isEmpty());
+        if (closing == u"a click on Wayland") {
+            // A compositor gives a window it shows the pointer at the next motion over it, and a
+            // loaded one shows the menu some time after Xwayland maps it: if the pointer leaves
+            // before that, Xwayland keeps the menu holding the pointer and tells the X side
+            // nothing. Once the menu is on screen, a hand passes over it on its way out.
+            // It pops up with its corner under the pointer, on the island's dark body.
+            const QPoint corner = x().rectOnScreen(menus().first()).topLeft() + QPoint(2, 2);
+            WAIT_UNTIL(!islandDrawnAt(corner));
+            host().move(corner);
+        }
         if (closing == u"Escape") {
             host().key(keyEscape, true);
             host().key(keyEscape, false);

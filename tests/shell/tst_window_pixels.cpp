@@ -49,7 +49,7 @@ public:
     QtCaughtUp() : m_c(xcb_connect(nullptr, nullptr))
     {
         const auto reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, 19, "TRELBO_TEST_CAUGHT_UP"), nullptr);
-        m_type = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        m_type = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -71,7 +71,7 @@ public:
         // No event mask: to the client that made the window.
         xcb_send_event(m_c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
         xcb_flush(m_c);
-        return QTest::qWaitFor([this] { return m_seen == m_sent; }, 10'000);
+        return QTest::qWaitFor([this] { return m_seen == m_sent; }, 30'000);
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -152,8 +152,9 @@ public:
         // The next delivery; every fourth one compared.
         const auto next = [&](const QString& when) -> std::optional<QString> {
             const Delivery d = deliveries[std::size_t(delivery % int(deliveries.size()))];
-            step(shown.host, d);
             frame += d.frames;
+            if (std::optional<QString> unsized = step(shown.host, d))
+                return u"%1, frame %2 (%3): %4"_s.arg(id(style).toString(), QString::number(frame), when, *unsized);
             if (delivery++ % 4 != 3)
                 return std::nullopt;
             if (std::optional<QString> difference = compare(shown.window, shown.host)) {
@@ -169,7 +170,8 @@ public:
         }
         // The store ends it; the island springs back to rest.
         shown.finishAlert();
-        settle(shown.window);
+        if (std::optional<QString> unsized = settle(shown.window))
+            return u"%1 coming to rest: %2"_s.arg(id(style).toString(), *unsized);
         for (int rest = 0; rest < 600 && shown.host.view().driver().running(); ++rest) {
             if (std::optional<QString> failed = next(u"coming to rest"_s))
                 return failed;
@@ -191,8 +193,8 @@ private:
 
     // One delivery: the clock moved on by its frames, the arrival's frame and the island's
     // animations drawn at the last of them (and at the one before when merged), then everything
-    // the window paints for them is on the X server.
-    void step(IslandHost& host, const Delivery& d)
+    // the window paints for them is on the X server; what went wrong, or nothing.
+    std::optional<QString> step(IslandHost& host, const Delivery& d)
     {
         for (int i = 1; i <= d.frames; ++i) {
             m_clock.advance(1.0 / 60);
@@ -202,13 +204,14 @@ private:
                 host.view().driver().tick();
             }
         }
-        settle(*host.window());
+        return settle(*host.window());
     }
 
     // Paints what is pending and waits until the X server has it, and a window manager has given
     // the window the size it asked for. Ends with what was posted painted: nothing the comparison
-    // sees (an order's image that came meanwhile, say) waits for a later frame.
-    void settle(QWidget& window)
+    // sees (an order's image that came meanwhile, say) waits for a later frame. Nothing, or what
+    // did not come: what the window holds then is no frame of the island's to compare.
+    std::optional<QString> settle(QWidget& window)
     {
         const auto paintPending = [] {
             QCoreApplication::processEvents();
@@ -217,14 +220,24 @@ private:
         };
         paintPending();
         paintPending();
-        m_caughtUp.wait(window);
+        if (!m_caughtUp.wait(window))
+            return u"Qt did not take in the X server's events within 30 s"_s;
         paintPending();
         const QSize asked = device(window, window.rect()).size();
-        if (m_x.rectOnScreen(window.winId()).size() != asked) {
-            QTest::qWaitFor([&] { return m_x.rectOnScreen(window.winId()).size() == asked; }, 10'000);
-            paintPending();
-            paintPending();
+        QSize given = m_x.rectOnScreen(window.winId()).size();
+        if (given == asked)
+            return std::nullopt;
+        const bool resized = QTest::qWaitFor([&] {
+            given = m_x.rectOnScreen(window.winId()).size();
+            return given == asked;
+        }, 30'000);
+        if (!resized) {
+            return u"the window is %1 x %2 device pixels on the X server, not the %3 x %4 it asked for"_s
+                .arg(given.width()).arg(given.height()).arg(asked.width()).arg(asked.height());
         }
+        paintPending();
+        paintPending();
+        return std::nullopt;
     }
 
     // Every widget of the window painted again where `area` lies (a repaint of the window alone

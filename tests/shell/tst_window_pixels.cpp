@@ -49,7 +49,7 @@ public:
     QtCaughtUp() : m_c(xcb_connect(nullptr, nullptr))
     {
         const auto reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, 19, "TRELBO_TEST_CAUGHT_UP"), nullptr);
-        m_type = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        m_type = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -71,7 +71,7 @@ public:
         // No event mask: to the client that made the window.
         xcb_send_event(m_c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
         xcb_flush(m_c);
-        return QTest::qWaitFor([this] { return m_seen == m_sent; }, 10'000);
+        return QTest::qWaitFor([this] { return m_seen == m_sent; }, 30'000);
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -152,8 +152,9 @@ public:
         // The next delivery; every fourth one compared.
         const auto next = [&](const QString& when) -> std::optional<QString> {
             const Delivery d = deliveries[std::size_t(delivery % int(deliveries.size()))];
-            step(shown.host, d);
             frame += d.frames;
+            if (std::optional<QString> unsized = step(shown.host, d))
+                return u"%1, frame %2 (%3): %4"_s.arg(id(style).toString(), QString::number(frame), when, *unsized);
             if (delivery++ % 4 != 3)
                 return std::nullopt;
             if (std::optional<QString> difference = compare(shown.window, shown.host)) {
@@ -169,7 +170,8 @@ public:
         }
         // The store ends it; the island springs back to rest.
         shown.finishAlert();
-        settle(shown.window);
+        if (std::optional<QString> unsized = settle(shown.window))
+            return u"%1 coming to rest: %2"_s.arg(id(style).toString(), *unsized);
         for (int rest = 0; rest < 600 && shown.host.view().driver().running(); ++rest) {
             if (std::optional<QString> failed = next(u"coming to rest"_s))
                 return failed;
@@ -191,8 +193,8 @@ private:
 
     // One delivery: the clock moved on by its frames, the arrival's frame and the island's
     // animations drawn at the last of them (and at the one before when merged), then everything
-    // the window paints for them is on the X server.
-    void step(IslandHost& host, const Delivery& d)
+    // the window paints for them is on the X server; what went wrong, or nothing.
+    std::optional<QString> step(IslandHost& host, const Delivery& d)
     {
         for (int i = 1; i <= d.frames; ++i) {
             m_clock.advance(1.0 / 60);
@@ -202,13 +204,14 @@ private:
                 host.view().driver().tick();
             }
         }
-        settle(*host.window());
+        return settle(*host.window());
     }
 
     // Paints what is pending and waits until the X server has it, and a window manager has given
     // the window the size it asked for. Ends with what was posted painted: nothing the comparison
-    // sees (an order's image that came meanwhile, say) waits for a later frame.
-    void settle(QWidget& window)
+    // sees (an order's image that came meanwhile, say) waits for a later frame. Nothing, or what
+    // did not come: what the window holds then is no frame of the island's to compare.
+    std::optional<QString> settle(QWidget& window)
     {
         const auto paintPending = [] {
             QCoreApplication::processEvents();
@@ -217,14 +220,24 @@ private:
         };
         paintPending();
         paintPending();
-        m_caughtUp.wait(window);
+        if (!m_caughtUp.wait(window))
+            return u"Qt did not take in the X server's events within 30 s"_s;
         paintPending();
         const QSize asked = device(window, window.rect()).size();
-        if (m_x.rectOnScreen(window.winId()).size() != asked) {
-            QTest::qWaitFor([&] { return m_x.rectOnScreen(window.winId()).size() == asked; }, 10'000);
-            paintPending();
-            paintPending();
+        QSize given = m_x.rectOnScreen(window.winId()).size();
+        if (given == asked)
+            return std::nullopt;
+        const bool resized = QTest::qWaitFor([&] {
+            given = m_x.rectOnScreen(window.winId()).size();
+            return given == asked;
+        }, 30'000);
+        if (!resized) {
+            return u"the window is %1 x %2 device pixels on the X server, not the %3 x %4 it asked for"_s
+                .arg(given.width()).arg(given.height()).arg(asked.width()).arg(asked.height());
         }
+        paintPending();
+        paintPending();
+        return std::nullopt;
     }
 
     // Every widget of the window painted again where `area` lies (a repaint of the window alone
@@ -399,10 +412,43 @@ public:
     }
 
     QWidget& window() { return *m_window; }
-    // The screen (device pixels) as it was before the translucent window showed.
-    const QImage& beneath() const { return m_beneath; }
     IslandHost& island() { return *m_island; }
-    bool translucent() const { return m_host == Host::island; }
+
+    // What the screen shows in `area` (device pixels of the screen) once a compositor has shown the
+    // window as the X server holds it: the window's own pixels, a translucent window's blended over
+    // what lay beneath it, and beside the window what lay beneath. Null when the window cannot be
+    // read.
+    QImage onScreen(const X11Probe& x, const QRect& area) const
+    {
+        const QRect at = x.rectOnScreen(m_window->winId());
+        const QRect part = area & at;
+        const QImage own = x.windowImage(m_window->winId(), part.translated(-at.topLeft()));
+        if (own.isNull() || own.size() != part.size())
+            return {};
+        QImage screen = beneath(area);
+        for (int y = 0; y < own.height(); ++y) {
+            auto* out = reinterpret_cast<QRgb*>(screen.scanLine(part.y() - area.y() + y)) + (part.x() - area.x());
+            const auto* in = reinterpret_cast<const QRgb*>(own.constScanLine(y));
+            for (int px = 0; px < own.width(); ++px) {
+                const int keep = 255 - qAlpha(in[px]);
+                out[px] = qRgb(qRed(in[px]) + qRed(out[px]) * keep / 255, qGreen(in[px]) + qGreen(out[px]) * keep / 255,
+                               qBlue(in[px]) + qBlue(out[px]) * keep / 255);
+            }
+        }
+        return screen;
+    }
+
+    // The screen in `area` as it was before the translucent window showed (black under the opaque
+    // ones, which cover all of what is compared).
+    QImage beneath(const QRect& area) const
+    {
+        if (m_beneath.isNull()) {
+            QImage black(area.size(), QImage::Format_ARGB32);
+            black.fill(Qt::black);
+            return black;
+        }
+        return m_beneath.copy(area).convertToFormat(QImage::Format_ARGB32);
+    }
 
     Shown shown()
     {
@@ -418,7 +464,7 @@ private:
     // Shows the window, having read the screen beneath the translucent one.
     bool show()
     {
-        if (translucent()) {
+        if (m_host == Host::island) {
             const X11Probe x;
             m_beneath = x.image(QRect(QPoint(0, 0), x.rectOnScreen(x.root()).size()));
         }
@@ -437,6 +483,117 @@ private:
     QWidget* m_window = nullptr;
     IslandHost* m_island = nullptr;
     QImage m_beneath;
+};
+
+// The screen under a compositor as the frames of an alert show, one after the other, while the
+// island draws ever further out (the receipt's slip printing, the ticker's bar widening, the flood's
+// card coming down): each frame is painted once the screen shows the one before it, and must show
+// whole. mutter shows a window that has just grown with its new content at the old size for a
+// frame of its own, the part beyond blank: the torn edge flat, the bar's end square. A capture
+// taken then fails at once, though the screen catches up a frame later. (A frame may also show for
+// one of the compositor's frames with a part painted later missing, as X11 shows any window's
+// painting; that is no edge cut at the window's size and is not counted.)
+class FramesOnScreen {
+public:
+    FramesOnScreen(const X11Probe& x, Scene& scene) : m_x(x), m_scene(scene) {}
+
+    // Waits until the screen shows the frame the window holds now where the island draws; what
+    // went wrong, or nothing. Fails at once on a capture that shows the frame cut at the window's
+    // size before it, and when the screen does not show the frame within a bound.
+    std::optional<QString> shown()
+    {
+        const QRect area = m_drawn | drawnOnScreen();
+        if (area.isEmpty())
+            return u"the island draws nothing on the screen"_s;
+        QImage shot;
+        QImage wanted;
+        std::optional<QString> cut;
+        const bool shows = QTest::qWaitFor([&] {
+            shot = m_x.image(area).convertToFormat(QImage::Format_ARGB32);
+            wanted = m_scene.onScreen(m_x, area);
+            if (shot.isNull() || wanted.isNull())
+                return false;
+            if (test::firstDifference(shot, wanted, tolerance).x() < 0)
+                return true;
+            cut = cutEdge(area, shot, wanted);
+            return cut.has_value();
+        }, 20'000);
+        if (cut)
+            return cut;
+        if (!shows) {
+            if (shot.isNull() || wanted.isNull())
+                return u"the screen or the window cannot be read back"_s;
+            const QPoint at = test::firstDifference(shot, wanted, tolerance);
+            return u"the screen does not show the frame within 20 s: device pixel (%1, %2) of the screen is %3 "
+                   u"where the window holds %4"_s.arg(area.x() + at.x()).arg(area.y() + at.y())
+                .arg(shot.pixel(at), 8, 16, QChar(u'0')).arg(wanted.pixel(at), 8, 16, QChar(u'0'));
+        }
+        m_stillFor = area == m_drawn ? m_stillFor + 1 : 0;
+        m_drawn = area;
+        m_shown = shot;
+        m_window = m_x.rectOnScreen(m_scene.window().winId());
+        return std::nullopt;
+    }
+
+    // The island has drawn nothing further out for half a second of frames: its edges have
+    // stopped growing.
+    bool grown() const { return m_stillFor >= 30; }
+
+private:
+    // What the island draws now, in device pixels of the screen.
+    QRect drawnOnScreen() const
+    {
+        IslandHost& island = m_scene.island();
+        const QRect drawn = island.drawnRect();
+        const QRect screen = m_x.rectOnScreen(m_x.root());
+        return device(*island.window(), QRect(island.mapToGlobal(drawn.topLeft()), drawn.size())) & screen;
+    }
+
+    // A capture that shows the new frame (it differs from the last frame shown where that was
+    // drawn) while beyond the window's size before it, where the window holds something now, the
+    // screen shows what lay beneath: described, or nothing.
+    std::optional<QString> cutEdge(const QRect& area, const QImage& shot, const QImage& wanted) const
+    {
+        if (m_shown.isNull())
+            return std::nullopt;
+        if (test::firstDifference(shot.copy(m_drawn.translated(-area.topLeft())), m_shown, tolerance).x() < 0)
+            return std::nullopt;  // still the frame before
+        const QRect before = m_window.translated(-area.topLeft());
+        const QImage under = m_scene.beneath(area);
+        const auto apart = [](QRgb a, QRgb b) {
+            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        };
+        int blank = 0;
+        QPoint first;
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                if (before.contains(x, y))
+                    continue;
+                // Twice the tolerance: a pixel the screen shows within it of the window's is not
+                // within it of what lay beneath.
+                const QRgb ground = under.pixel(x, y);
+                if (apart(wanted.pixel(x, y), ground) > 2 * tolerance && apart(shot.pixel(x, y), ground) <= tolerance) {
+                    if (blank++ == 0)
+                        first = {x, y};
+                }
+            }
+        }
+        if (blank == 0)
+            return std::nullopt;
+        const QRect old = m_window;
+        return u"the screen shows the frame cut at the window's size before it (%1 %2 %3 %4): %5 pixels beyond "
+               u"are blank where the window holds the frame, the first at device pixel (%6, %7), %8 where the "
+               u"window holds %9"_s.arg(old.x()).arg(old.y()).arg(old.width()).arg(old.height()).arg(blank)
+            .arg(area.x() + first.x()).arg(area.y() + first.y())
+            .arg(shot.pixel(first), 8, 16, QChar(u'0')).arg(wanted.pixel(first), 8, 16, QChar(u'0'));
+    }
+
+    const X11Probe& m_x;
+    Scene& m_scene;
+    QRect m_drawn;   // screen device pixels: all the island drew up to the last frame shown
+    QImage m_shown;  // the screen there as it showed that frame
+    QRect m_window;  // screen device pixels: the window then
+    int m_stillFor = 0;  // frames shown since the island last drew further out
 };
 
 } // namespace
@@ -483,23 +640,31 @@ private Q_SLOTS:
     // screen shows the window's own pixels (over what lies beneath it, in the translucent island
     // window). The styles whose last frames repaint only inside what the frames before them did:
     // the slip fed back in, the chip gone, the block cleared; in the previews also the flood's and
-    // the glow's card edge sliding back up.
+    // the glow's card edge sliding back up. Then, frame by frame, the styles whose island draws
+    // ever further out as they start (the slip printing, the ticker's bar widening, the flood's card
+    // coming down): every frame shows whole on the screen, its new edge with it.
     void theScreenUnderACompositor_data()
     {
         QTest::addColumn<Host>("host");
         QTest::addColumn<OrderStyle>("style");
-        const auto add = [](Host host, std::initializer_list<OrderStyle> styles) {
-            for (const OrderStyle style : styles)
-                QTest::addRow("%s: %s", qPrintable(name(host)), qPrintable(id(style).toString())) << host << style;
+        QTest::addColumn<bool>("frameByFrame");
+        const auto add = [](Host host, std::initializer_list<OrderStyle> styles, bool frameByFrame = false) {
+            for (const OrderStyle style : styles) {
+                QTest::addRow("%s: %s%s", qPrintable(name(host)), qPrintable(id(style).toString()),
+                              frameByFrame ? ", frame by frame" : "")
+                    << host << style << frameByFrame;
+            }
         };
         add(Host::island, {OrderStyle::receipt, OrderStyle::tally, OrderStyle::swipe});
         for (const Host host : {Host::settings, Host::previewWindow})
             add(host, {OrderStyle::flood, OrderStyle::glow, OrderStyle::receipt, OrderStyle::tally, OrderStyle::swipe});
+        add(Host::island, {OrderStyle::receipt, OrderStyle::ticker, OrderStyle::flood}, true);
     }
     void theScreenUnderACompositor()
     {
         QFETCH(Host, host);
         QFETCH(OrderStyle, style);
+        QFETCH(bool, frameByFrame);
         if (qEnvironmentVariableIsEmpty("TRELBO_DESKTOP"))
             QSKIP("the screen equals the window's pixels without a compositor");
         ManualSteadyClock clock;
@@ -510,40 +675,36 @@ private Q_SLOTS:
         IslandHost& island = scene.island();
         auto* surface = qobject_cast<OrderArrivalSurface*>(island.arrivalWidget());
         QVERIFY(surface != nullptr);
-        while (surface->isAnimating()) {
+        // Frame by frame while the island's edges grow, then on as fast as the rows before.
+        FramesOnScreen frames(x, scene);
+        bool watching = frameByFrame;
+        if (watching) {
+            const std::optional<QString> failed = frames.shown();
+            QVERIFY2(!failed, qPrintable(u"as the alert starts: "_s + failed.value_or(QString())));
+        }
+        for (int frame = 1; surface->isAnimating(); ++frame) {
             clock.advance(1.0 / 60);
             surface->tick();
             island.view().driver().tick();
             QCoreApplication::processEvents();
+            if (!watching)
+                continue;
+            QCoreApplication::sendPostedEvents();
+            const std::optional<QString> failed = frames.shown();
+            QVERIFY2(!failed, qPrintable(u"frame %1 (%2 s): %3"_s.arg(frame).arg(frame / 60.0, 0, 'f', 3)
+                                             .arg(failed.value_or(QString()))));
+            watching = !frames.grown();
         }
         QCoreApplication::sendPostedEvents();
-        // The window's pixels as the compositor shows them: a translucent window's blended over
-        // what lay beneath it.
-        const auto blended = [&](const QImage& own, const QRect& onScreen) {
-            if (!scene.translucent())
-                return own.convertToFormat(QImage::Format_ARGB32);
-            QImage screen = scene.beneath().copy(onScreen).convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < screen.height(); ++y) {
-                auto* out = reinterpret_cast<QRgb*>(screen.scanLine(y));
-                const auto* in = reinterpret_cast<const QRgb*>(own.constScanLine(y));
-                for (int px = 0; px < screen.width(); ++px) {
-                    const int keep = 255 - qAlpha(in[px]);
-                    out[px] = qRgb(qRed(in[px]) + qRed(out[px]) * keep / 255, qGreen(in[px]) + qGreen(out[px]) * keep / 255,
-                                   qBlue(in[px]) + qBlue(out[px]) * keep / 255);
-                }
-            }
-            return screen;
-        };
         QImage shown;
         QImage wanted;
         const bool caughtUp = QTest::qWaitFor([&] {
-            const QRect part = device(window, drawnArea(window, island));
-            const QRect onScreen = part.translated(x.rectOnScreen(window.winId()).topLeft());
-            const QImage own = x.windowImage(window.winId(), part);
+            const QRect onScreen =
+                device(window, drawnArea(window, island)).translated(x.rectOnScreen(window.winId()).topLeft());
             shown = x.image(onScreen).convertToFormat(QImage::Format_ARGB32);
-            wanted = own.isNull() || own.size() != onScreen.size() ? QImage() : blended(own, onScreen);
+            wanted = scene.onScreen(x, onScreen);
             return !shown.isNull() && !wanted.isNull() && test::firstDifference(shown, wanted, 8).x() < 0;
-        }, 5'000);
+        }, 20'000);
         if (!caughtUp && !shown.isNull() && !wanted.isNull()) {
             const QPoint at = test::firstDifference(shown, wanted, 8);
             QFAIL(qPrintable(u"device pixel (%1, %2) of the island's part of the window shows %3 on the screen "

@@ -100,7 +100,6 @@ private:
     QRectF m_canvasHit;
     IslandHost* m_host = nullptr;
     X11Window* m_x11;
-    bool m_wholeWindowTakesPointer = false;  // a Wayland session's compositor: no shadow
     QRect m_alertDrawn;                      // global, what the playing alert drew so far
     QRegion m_paintedSince;                  // window pixels, since followDrawn() last read them
     QRegion m_drawnOpaque;                   // window device pixels, as last read

@@ -53,7 +53,7 @@ constexpr QRect belowRect(60, 0, 1800, 1080);
 // A point of the screen on the window below, clear of the island's panel and the setup guide.
 constexpr QPoint awayPoint(200, 950);
 
-enum : quint32 { keyTab = 0xff09, keyAltLeft = 0xffe9, keyEscape = 0xff1b };
+enum : quint32 { keyTab = 0xff09, keyShiftLeft = 0xffe1, keyAltLeft = 0xffe9, keyEscape = 0xff1b };
 
 // In a started process: it is asked to stop when the test ends, however the test ends (a process
 // left running holds the test's output open).
@@ -154,6 +154,13 @@ struct Desktop {
                                                                 u"XDG_RUNTIME_DIR"_s, u"QT_QPA_PLATFORM=xcb"_s});
         if (!update.waitForFinished(60'000) || update.exitCode() != 0)
             return false;
+        // The server's core keyboard takes the keymap of the device a key last came from, and
+        // tells its clients so when the first key comes through XTEST; mutter then lets go of
+        // every key binding and grabs them again, and a Tab pressed meanwhile under load reached
+        // the focused window instead of starting Alt-Tab. A key before the desktop starts settles
+        // that, as a real keyboard has long done by the time anyone presses Alt-Tab.
+        host.key(keyShiftLeft, true);
+        host.key(keyShiftLeft, false);
 
         if (name == u"kwin")
             run(u"kwin_x11"_s, {u"--replace"_s});
@@ -997,6 +1004,8 @@ private Q_SLOTS:
             const xcb_window_t from = active();
             const QList<xcb_window_t> before = shownTopLevels();
             host().key(keyAltLeft, true);
+            // Alt goes up however this ends: held, it would turn the next test's keys into bindings.
+            auto altUp = qScopeGuard([&] { host().key(keyAltLeft, false); });
             // Tab goes up at once, as a hand lets it go: held while a loaded window manager is slow
             // to take it, the X server repeats it and the window manager switches on again.
             host().key(keyTab, true);
@@ -1006,6 +1015,7 @@ private Q_SLOTS:
             WAIT_UNTIL(active() != from || shownTopLevels() != before);
             const QList<xcb_window_t> taken = shownTopLevels();
             const xcb_window_t takenActive = active();
+            altUp.dismiss();
             host().key(keyAltLeft, false);
             // Between the two windows a window manager may name none active for a moment (openbox
             // does): the switch has landed once another window is named.

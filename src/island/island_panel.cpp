@@ -76,7 +76,6 @@ IslandPanel::IslandPanel(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     // Before the first show, so the first map already carries the input shape and the states.
     m_x11 = new X11Window(this);
-    m_wholeWindowTakesPointer = underXwayland();
     m_x11->setInputRect(QRectF());
     m_x11->keepAboveManagedWindows();
     m_damage = new DamageReport(this);
@@ -97,7 +96,7 @@ IslandHost& IslandPanel::host(Store& store, HitArea& hit, std::function<void()> 
     options.scale = m_placement.scale;
     options.offset = m_placement.canvasOffset();
     options.motion = motion;
-    options.shadow = !m_wholeWindowTakesPointer;
+    options.shadow = !m_x11->inWaylandSession();
     m_host = new IslandHost(store, m_placement.display.notch, hit, std::move(onOpenSettings), std::move(onHitChange),
                             options, this);
     placeHost();
@@ -153,7 +152,7 @@ void IslandPanel::followIsland()
             // whole repaint, and a compositor may show new content at the old size). Where the
             // whole window takes the pointer (a Wayland session), only what it has drawn so far.
             // The run is what the alert draws and takes.
-            if (!m_wholeWindowTakesPointer)
+            if (!m_x11->inWaylandSession())
                 m_alertDrawn |= run;
             m_alertDrawn |= inPlacement(m_host->drawnRect());
             next |= m_alertDrawn;

@@ -22,15 +22,19 @@ class X11Window;
 // rectangle, the island's clickable part.
 //
 // The window itself is no larger than what the island draws and takes: the pill at rest, the
-// dashboard with its shadow while hovered, the alert's frame while one plays (window managers and
+// dashboard with its shadow while hovered, the alert's frames while one plays (window managers and
 // compositors that ignore or lose the input shape, KWin and mutter under Xwayland, let the whole
-// window take the pointer). It grows before the island draws beyond it and shrinks once the island
-// has come to rest; an alert's window holds what the alert draws, not what came before it (the
-// open dashboard). The host stays where the placement puts it, so the island never moves on the
-// screen when the window does. In a Wayland session (Xwayland) the compositor lets the whole
-// window take the pointer: mutter and GNOME Shell lose the input shape of a window that grows,
-// KWin ignores it. There the hovered island has no shadow, so that the window is no larger than
-// what takes the pointer and clicks beside the dashboard reach the windows below.
+// window take the pointer). It changes size at most twice per alert and per hover: it grows once,
+// before the first frame, to all that the alert's whole run will draw and take (known from the
+// alert's configuration on) or to the opening dashboard, and it shrinks once, to the pill, when the
+// island has come to rest. Each resize costs a new backing store and a whole repaint. An alert's
+// window holds what the alert draws, not what came before it (the open dashboard). The host stays
+// where the placement puts it, so the island never moves on the screen when the window does.
+// In a Wayland session (Xwayland) the compositor lets the whole window take the pointer: mutter
+// and GNOME Shell lose the input shape of a window that grows, KWin ignores it. There the window
+// grows during an alert only to what the alert has drawn so far, as often as that takes, and the
+// hovered island has no shadow, so that the window is no larger than what takes the pointer and
+// clicks beside the island reach the windows below.
 //
 // Override-redirect (X11BypassWindowManagerHint), so that every change of place and size applies
 // at once, in order with what is drawn for it (a window manager answers a managed window's
@@ -100,7 +104,6 @@ private:
     QRectF m_canvasHit;
     IslandHost* m_host = nullptr;
     X11Window* m_x11;
-    bool m_wholeWindowTakesPointer = false;  // a Wayland session's compositor: no shadow
     QRect m_alertDrawn;                      // global, what the playing alert drew so far
     QRegion m_paintedSince;                  // window pixels, since followDrawn() last read them
     QRegion m_drawnOpaque;                   // window device pixels, as last read

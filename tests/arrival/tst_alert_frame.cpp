@@ -331,6 +331,37 @@ private Q_SLOTS:
         QVERIFY(fromMoving.height.velocity != fromRest.height.velocity);
     }
 
+    // Steps kept from frame to frame give the outline a fresh integration gives, to the bit: frames
+    // going forwards at 120 Hz and off it, going back, whole steps exactly, beyond the duration,
+    // and the same steps then serving an alert that starts from elsewhere (another from-pose).
+    void keptStepsGiveTheSamePose()
+    {
+        IslandPose moving(520, 326, 30);
+        moving.width.velocity = -100;
+        const double step = SpringCoordinate::longestStep;
+        for (const Geometry& g : geometries) {
+            for (OrderStyle style : allStyles) {
+                const OrderAlert alert = makeAlert(style, style == S::ripple);
+                const double end = duration(style);
+                QList<double> instants;
+                for (int i = 0; i * (1.0 / 120) < end + 0.1; ++i)
+                    instants << i * (1.0 / 120);
+                instants << end << end / 2 << 1.0 / 60 + 0.0004 << 97 * step << 0.0 << 0.5 * step << -1.0 << inf;
+                PoseSteps kept;
+                for (const std::optional<IslandPose>& from : {std::optional<IslandPose>(), std::optional(moving)}) {
+                    for (const double e : std::as_const(instants)) {
+                        const AlertFrame f(alert, e, false, from);
+                        const IslandPose fresh = f.pose(g.notchWidth, g.notchHeight);
+                        const IslandPose again = f.pose(g.notchWidth, g.notchHeight, &kept);
+                        QVERIFY2(samePose(again, fresh), QByteArray(g.name) + " style " + QByteArray::number(int(style)) + " at "
+                                                            + QByteArray::number(e, 'g', 17) + ": " + describe(again)
+                                                            + ", fresh " + describe(fresh));
+                    }
+                }
+            }
+        }
+    }
+
     void ambientStylesKeepTheIdleOutline()
     {
         for (const Geometry& g : geometries) {

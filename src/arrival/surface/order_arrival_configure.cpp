@@ -161,6 +161,7 @@ void OrderArrivalSurface::configure(const ArrivalInputs& inputs, const QImage& i
     if (!m_session) {
         m_drawnThroughout = QRectF();
         m_clickableThroughout = QRectF();
+        m_poseSteps = {};
         stop();
         if (had) {
             // The idle island's clickable rectangle, told even when it did not change.

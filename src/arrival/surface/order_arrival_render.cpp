@@ -56,7 +56,7 @@ void OrderArrivalSurface::render(double elapsed)
 
 OrderArrivalSurface::Common OrderArrivalSurface::layOut(const AlertFrame& f, double elapsed)
 {
-    const IslandPose pose = f.pose(m_notch.width, m_notch.height);
+    const IslandPose pose = f.pose(m_notch.width, m_notch.height, &m_poseSteps);
     m_lastPose = pose;
 
     // The outline is drawn to 1/64 of a point, the halo's glow to what 8 bits of alpha and whole

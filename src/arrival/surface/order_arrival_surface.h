@@ -2,6 +2,7 @@
 
 #include "arrival/surface/arrival_inputs.h"
 #include "arrival/surface/money_strip.h"
+#include "arrival/timeline/alert_frame.h"
 #include "arrival/timeline/celebration_particle.h"
 #include "platform/layers/layer_renderer.h"
 #include "platform/layers/layer_transaction.h"
@@ -23,7 +24,6 @@ class QTimer;
 
 namespace trelbo {
 
-class AlertFrame;
 class Layer;
 class ShapeLayer;
 class TextLayer;
@@ -244,6 +244,7 @@ private:
     NotchOutline m_islandOutline;  // the island's outline, made again when it changes
     IslandPose m_initialPose{313, 32, 10};
     IslandPose m_lastPose{313, 32, 10};
+    PoseSteps m_poseSteps;  // the outline's spring steps for the alert's frames
     bool m_reduced = false;
     QString m_finalCount = QStringLiteral("0");
     QString m_previousCount = QStringLiteral("0");

@@ -44,7 +44,7 @@ struct Keyframe {
 
 // A style's keyframes in time order; five places are more than any style needs.
 struct Keyframes {
-    std::array<Keyframe, 5> items{};
+    std::array<Keyframe, std::tuple_size_v<decltype(PoseSteps::keyframes)>> items{};
     std::size_t count = 0;
 
     void add(const Keyframe& keyframe) { items[count++] = keyframe; }
@@ -200,7 +200,7 @@ AlertLayout AlertFrame::layout() const
     return is(S::stack) ? AlertLayout::stack : AlertLayout::card;
 }
 
-IslandPose AlertFrame::pose(double notchWidth, double notchHeight) const
+IslandPose AlertFrame::pose(double notchWidth, double notchHeight, PoseSteps* kept) const
 {
     const double W = notchWidth + 2 * idleWingWidth;
     const double H = notchHeight;
@@ -227,9 +227,11 @@ IslandPose AlertFrame::pose(double notchWidth, double notchHeight) const
         const double end = i + 1 < keyframes.count ? std::min(keyframes.items[i + 1].start, until)
                                                     : until;
         const double length = end - k.start;
-        if (length > 0)
-            pose = pose.advanced(IslandPose(k.width, k.height, k.radius), length, k.response,
-                                 k.bounce);
+        if (length <= 0)
+            continue;
+        const IslandPose target(k.width, k.height, k.radius);
+        pose = kept != nullptr ? kept->keyframes[i].advanced(pose, target, length, k.response, k.bounce)
+                               : pose.advanced(target, length, k.response, k.bounce);
     }
     return pose;
 }

@@ -3,6 +3,7 @@
 #include "model/order_alert.h"
 #include "motion/island_pose.h"
 
+#include <array>
 #include <optional>
 
 namespace trelbo {
@@ -22,6 +23,12 @@ struct SwipeSpan {
     double from = 0;
     double to = 0;
     bool operator==(const SwipeSpan&) const = default;
+};
+
+// The spring steps of an alert's outline, one keyframe's each, kept from one frame of the alert to
+// the next by whoever draws it (see AlertFrame::pose()).
+struct PoseSteps {
+    std::array<SpringSteps, 5> keyframes;
 };
 
 // One alert's timeline evaluated at one instant: the island's outline and the value of every
@@ -60,7 +67,9 @@ public:
     // The island's outline for a notch (or pill) of this size: a chain of spring keyframes per
     // style, integrated from the alert's start on every call. Integration stops at the style's
     // duration, by which every outline has settled, so any elapsed time costs a bounded amount.
-    IslandPose pose(double notchWidth, double notchHeight) const;
+    // With `kept` (the same for every frame of one alert) the steps integrated for earlier frames
+    // are taken again, not integrated anew; the pose is the same to the bit.
+    IslandPose pose(double notchWidth, double notchHeight, PoseSteps* kept = nullptr) const;
 
     // The order card.
     double cardOpacity() const;

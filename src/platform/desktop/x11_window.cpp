@@ -139,6 +139,12 @@ struct X11Window::StackWatch {
 
 X11Window::X11Window(QWidget* window) : QObject(window), m_window(window)
 {
+    // The screens' names tell; they are read again only when a screen comes or goes.
+    const auto followScreens = [this] { m_inWaylandSession = underXwayland(); };
+    followScreens();
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, followScreens);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, followScreens);
+
     xcb_connection_t* c = connection();
     if (c == nullptr)
         return;
@@ -314,7 +320,7 @@ void X11Window::setInputRect(const QRectF& rect)
     m_inputRect = rect;
     // Compositors under Xwayland lose an input shape (when the window grows, and not only then):
     // there it is sent each time it is set.
-    applyShapes(underXwayland());
+    applyShapes(m_inWaylandSession);
 }
 
 void X11Window::setDrawnRegion(const QRegion& region)
@@ -602,7 +608,7 @@ void X11Window::applyStates()
     const std::array<xcb_atom_t, 3> types{atom(c, "_KDE_NET_WM_WINDOW_TYPE_CRITICAL_NOTIFICATION"),
                                           atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION"),
                                           atom(c, "_NET_WM_WINDOW_TYPE_DOCK")};
-    const quint32 typeCount = underXwayland() ? 1 : quint32(types.size());
+    const quint32 typeCount = m_inWaylandSession ? 1 : quint32(types.size());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
                         typeCount, types.data() + (types.size() - typeCount));
 

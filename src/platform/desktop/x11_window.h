@@ -86,6 +86,10 @@ public:
     // composites.
     bool compositing() const { return m_compositing; }
 
+    // underXwayland(), asked again only when a screen comes or goes: a Wayland session's
+    // compositor, which lets the whole window take the pointer.
+    bool inWaylandSession() const { return m_inWaylandSession; }
+
     // Sends what Qt has asked of the X server so far (a map, for one) at once, instead of when
     // the event loop next turns.
     static void flush();
@@ -132,6 +136,7 @@ private:
     };
     std::optional<Shaped> m_shaped;
     bool m_compositing = false;
+    bool m_inWaylandSession = false;
     bool m_selectionOwned = false;
     std::optional<bool> m_kwinComposites; // none while KWin has not said
     bool m_kwinFollowed = false;

@@ -19,12 +19,15 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <sys/prctl.h>
 
 using namespace trelbo;
@@ -40,6 +43,24 @@ namespace {
 // where the span starts, so that a repaint's edge through one moves a few of its pixels by a few
 // levels (6 at the most seen).
 constexpr int tolerance = 8;
+
+// The first pixel, row by row, where two images of one size are further apart than the tolerance;
+// (-1, -1) when none is. Rows alike to the byte (most of them) are passed over with a memcmp, and
+// only the others are looked at pixel by pixel.
+QPoint firstApart(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.depth() != 32 || b.depth() != 32)
+        return {0, 0};
+    const auto bytes = std::size_t(a.width()) * sizeof(QRgb);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) == 0)
+            continue;
+        const QPoint at = test::firstDifference(a.copy(0, y, a.width(), 1), b.copy(0, y, b.width(), 1), tolerance);
+        if (at.x() >= 0)
+            return {at.x(), y};
+    }
+    return {-1, -1};
+}
 
 // Waits until Qt has taken in every event the X server sent it so far: an expose of a part of the
 // window that a grown shape took in, say, which Qt answers by showing its backing store there. A
@@ -71,7 +92,14 @@ public:
         // No event mask: to the client that made the window.
         xcb_send_event(m_c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
         xcb_flush(m_c);
-        return QTest::qWaitFor([this] { return m_seen == m_sent; }, 30'000);
+        // Woken by the message itself: a wait that polled slept 10 ms at every frame.
+        QEventLoop loop;
+        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        m_waiting = &loop;
+        if (m_seen != m_sent)
+            loop.exec();
+        m_waiting = nullptr;
+        return m_seen == m_sent;
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -85,6 +113,8 @@ public:
         if (client->type != m_type)
             return false;
         m_seen = client->data.data32[0];
+        if (m_waiting != nullptr && m_seen == m_sent)
+            m_waiting->quit();
         return true;  // ours: Qt need not read it
     }
 
@@ -93,6 +123,7 @@ private:
     xcb_atom_t m_type = XCB_ATOM_NONE;
     quint32 m_sent = 0;
     quint32 m_seen = 0;
+    QEventLoop* m_waiting = nullptr;
 };
 
 // One window that shows an island: its host and how the store's alert ends.
@@ -133,7 +164,8 @@ constexpr std::array<Delivery, 7> deliveries{
     {{1, false}, {3, false}, {1, false}, {2, true}, {1, false}, {5, false}, {3, true}}};
 
 // Plays an alert in a window on a clock of the test's, its frames delivered as above, until the
-// island is back at rest: at every fourth delivery what the X server holds of the window equals
+// island is back at rest: at every fourth delivery (every eighth in a preview at pixel ratio 2)
+// what the X server holds of the window equals
 // what it holds after a whole repaint of the same instant, and so does the island at rest after
 // the alert. Whatever the window's place, size, shape or kind: what is compared is the part of the
 // window where the island's canvas may draw.
@@ -149,13 +181,19 @@ public:
         const OrderStyle style = surface->session()->style;
         int frame = 0;
         int delivery = 0;
-        // The next delivery; every fourth one compared.
+        // The next delivery; every fourth one compared, in a preview at pixel ratio 2 every eighth
+        // (each compare there is a whole repaint of four times the pixels, and the run at ratio 1
+        // compares the instants between). Either count and the pattern's prime length meet every
+        // kind of delivery in turn.
+        const bool sparse = shown.window.devicePixelRatioF() > 1 && qobject_cast<IslandPanel*>(&shown.window) == nullptr;
+        const int every = sparse ? 8 : 4;
+        m_tilesAt = sparse ? 2 : 4;  // half a second in
         const auto next = [&](const QString& when) -> std::optional<QString> {
             const Delivery d = deliveries[std::size_t(delivery % int(deliveries.size()))];
             frame += d.frames;
             if (std::optional<QString> unsized = step(shown.host, d))
                 return u"%1, frame %2 (%3): %4"_s.arg(id(style).toString(), QString::number(frame), when, *unsized);
-            if (delivery++ % 4 != 3)
+            if (delivery++ % every != every - 1)
                 return std::nullopt;
             if (std::optional<QString> difference = compare(shown.window, shown.host)) {
                 return u"%1, frame %2 (%3, %4): %5"_s.arg(id(style).toString(), QString::number(frame), when,
@@ -255,8 +293,8 @@ private:
     }
 
     // What the X server holds of the window against what it holds once all of it is painted
-    // again, by the same painting path; at the fourth comparison, half a second into the alert,
-    // also against the same painted again in tiles, each a paint of its own, of sizes that
+    // again, by the same painting path; at the comparison half a second into the alert (without
+    // a compositor), also against the same painted again in tiles, each a paint of its own, of sizes that
     // nothing drawn keeps to: whatever part of the window a frame repaints, as late or merged
     // frames make any shape, its edges cut through what the island draws there.
     std::optional<QString> compare(QWidget& window, const IslandHost& host)
@@ -272,11 +310,17 @@ private:
             return u"the window's pixels cannot be read back"_s;
         if (std::optional<QString> difference = differs(shown, full, pixels.topLeft()))
             return difference;
-        if (++m_compares != 4)
+        if (++m_compares != m_tilesAt || !m_tiles)
             return std::nullopt;
-        for (int y = area.top(); y <= area.bottom(); y += 31) {
-            for (int x = area.left(); x <= area.right(); x += 53)
-                repaintAll(window, QRect(x, y, 53, 31).intersected(area));
+        // Tiles only where the island draws now (and a margin for what its edges smooth): a tile
+        // of bare ground cuts through nothing, and each tile is a paint of the whole window's
+        // widgets there (most of what a preview's row took at pixel ratio 2).
+        const QRect drawn = host.drawnRect();
+        const QRect island =
+            QRect(host.mapTo(&window, drawn.topLeft()), drawn.size()).adjusted(-4, -4, 4, 4).intersected(area);
+        for (int y = island.top(); y <= island.bottom(); y += 31) {
+            for (int x = island.left(); x <= island.right(); x += 53)
+                repaintAll(window, QRect(x, y, 53, 31).intersected(island));
         }
         const QImage tiled = m_x.windowImage(window.winId(), pixels);
         if (std::optional<QString> difference = differs(tiled, full, pixels.topLeft()))
@@ -289,7 +333,7 @@ private:
     {
         if (shown == full)
             return std::nullopt;
-        const QPoint at = test::firstDifference(shown, full, tolerance);
+        const QPoint at = firstApart(shown, full);
         if (at.x() < 0)
             return std::nullopt;
         const QPoint pixel = at + corner;
@@ -299,6 +343,10 @@ private:
 
     ManualSteadyClock m_clock;
     int m_compares = 0;
+    int m_tilesAt = 4;  // the compare also painted in tiles
+    // Painting in tiles is Qt's painting path alone, which no compositor changes: checked on the
+    // X server without one, at each pixel ratio, and not again under one.
+    const bool m_tiles = qEnvironmentVariableIsEmpty("TRELBO_DESKTOP");
     X11Probe m_x;
     QtCaughtUp m_caughtUp;
 };
@@ -513,7 +561,7 @@ public:
             wanted = m_scene.onScreen(m_x, area);
             if (shot.isNull() || wanted.isNull())
                 return false;
-            if (test::firstDifference(shot, wanted, tolerance).x() < 0)
+            if (firstApart(shot, wanted).x() < 0)
                 return true;
             cut = cutEdge(area, shot, wanted);
             return cut.has_value();
@@ -523,7 +571,7 @@ public:
         if (!shows) {
             if (shot.isNull() || wanted.isNull())
                 return u"the screen or the window cannot be read back"_s;
-            const QPoint at = test::firstDifference(shot, wanted, tolerance);
+            const QPoint at = firstApart(shot, wanted);
             return u"the screen does not show the frame within 20 s: device pixel (%1, %2) of the screen is %3 "
                    u"where the window holds %4"_s.arg(area.x() + at.x()).arg(area.y() + at.y())
                 .arg(shot.pixel(at), 8, 16, QChar(u'0')).arg(wanted.pixel(at), 8, 16, QChar(u'0'));
@@ -556,7 +604,7 @@ private:
     {
         if (m_shown.isNull())
             return std::nullopt;
-        if (test::firstDifference(shot.copy(m_drawn.translated(-area.topLeft())), m_shown, tolerance).x() < 0)
+        if (firstApart(shot.copy(m_drawn.translated(-area.topLeft())), m_shown).x() < 0)
             return std::nullopt;  // still the frame before
         const QRect before = m_window.translated(-area.topLeft());
         const QImage under = m_scene.beneath(area);
@@ -703,10 +751,10 @@ private Q_SLOTS:
                 device(window, drawnArea(window, island)).translated(x.rectOnScreen(window.winId()).topLeft());
             shown = x.image(onScreen).convertToFormat(QImage::Format_ARGB32);
             wanted = scene.onScreen(x, onScreen);
-            return !shown.isNull() && !wanted.isNull() && test::firstDifference(shown, wanted, 8).x() < 0;
+            return !shown.isNull() && !wanted.isNull() && firstApart(shown, wanted).x() < 0;
         }, 20'000);
         if (!caughtUp && !shown.isNull() && !wanted.isNull()) {
-            const QPoint at = test::firstDifference(shown, wanted, 8);
+            const QPoint at = firstApart(shown, wanted);
             QFAIL(qPrintable(u"device pixel (%1, %2) of the island's part of the window shows %3 on the screen "
                              u"where the window holds %4"_s.arg(at.x()).arg(at.y())
                                  .arg(shown.pixel(at), 8, 16, QChar(u'0')).arg(wanted.pixel(at), 8, 16, QChar(u'0'))));

@@ -475,6 +475,8 @@ class WindowManagersTest : public QObject {
     std::unique_ptr<test::ProgramProcess> m_program;
     std::unique_ptr<WaylandBelow> m_waylandBelow;
     xcb_window_t m_below = XCB_WINDOW_NONE;
+    xcb_window_t m_probe = XCB_WINDOW_NONE; // the test's window moved to see the compositor catch up
+    int m_probeMoves = 0;
     QImage m_beforeProgram; // the screen under the island's panel before the program ran
     qint64 m_nextCursor = 4;
     int m_sockets = 0; // the fake service's connections before the program's newest
@@ -705,6 +707,28 @@ class WindowManagersTest : public QObject {
         return window;
     }
 
+    // In a Wayland session the compositor gives the pointer to an X window where it last knew the
+    // window to stand, and Xwayland then places the pointer in that window as far from its corner
+    // as the compositor said: a busy compositor that has not yet taken in the island's window
+    // moving (it learns that from the X server, some time after the X server has it) hands the
+    // island a click beside it, shifted onto the island as far as the window moved. A small window
+    // of the test's, moved now, shows at its new place only once the compositor has taken in all
+    // that the X server told it before (the island's moves among it) and drawn a frame with it.
+    // It stands at the bottom right of the compositor's output, clear of the island, the setup
+    // guide and the pointer's places.
+    void compositorCaughtUp()
+    {
+        if (!m_desktop->wayland)
+            return;
+        constexpr quint32 colour = 0xd03090;
+        const QRect place(QPoint(1700 + m_probeMoves++ % 2 * 60, 1000), QSize(40, 20));
+        if (m_probe == XCB_WINDOW_NONE)
+            m_probe = x().makeUnmanaged(place, colour);
+        else
+            x().moveWindow(m_probe, place.topLeft());
+        WAIT_UNTIL(pixelsOf(colour, place.adjusted(2, 2, -2, -2)) == (place.width() - 4) * (place.height() - 4));
+    }
+
     // The pointer leaves the island for the window below. In Wayland sessions where Xwayland tells
     // the island nothing once the pointer has gone on to a Wayland window, it crosses an X window
     // first (a small one of the test's, over the others), as the README says a user does there.
@@ -890,6 +914,9 @@ private Q_SLOTS:
         const QRect guide = x().rectOnScreen(x().topLevelOf(titled("Set up Trelbo")));
         const auto reachBelow = [&](QPoint beside) {
             if (!placedRect().contains(beside) || islandRect().contains(beside) || guide.contains(beside))
+                return false;
+            compositorCaughtUp();
+            if (QTest::currentTestFailed())
                 return false;
             if (m_desktop->wayland)
                 m_waylandBelow->log.clear();

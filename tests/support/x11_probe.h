@@ -487,6 +487,14 @@ public:
         sync();
     }
 
+    // Moves a window (of no window manager) to a point of its parent.
+    void moveWindow(xcb_window_t window, QPoint to)
+    {
+        const quint32 values[] = {quint32(to.x()), quint32(to.y())};
+        xcb_configure_window(m_c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        sync();
+    }
+
     void map(xcb_window_t window)
     {
         xcb_map_window(m_c, window);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,14 +10,16 @@ namespace trelbo {
 
 namespace {
 
-// Lowers the calling thread's priority by `niceness` below the one it started with, once. On
-// Linux the nice value belongs to each thread, named by its id.
+// Lowers the calling thread's priority by `niceness` below the one it started with, once, and
+// names it (as profilers and the frame benchmark see it). On Linux the nice value belongs to each
+// thread, named by its id.
 void lowerThisThread(int niceness)
 {
     thread_local bool lowered = false;
     if (lowered)
         return;
     lowered = true;
+    ::pthread_setname_np(::pthread_self(), SoundWorkThread::threadName);
     const auto thread = id_t(::gettid());
     errno = 0;
     const int started = ::getpriority(PRIO_PROCESS, thread);

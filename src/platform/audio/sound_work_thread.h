@@ -17,6 +17,8 @@ public:
     // How much lower than the thread that made it it runs: nice values added (up to the lowest,
     // 19).
     static constexpr int niceness = 10;
+    // The thread's name (at most 15 bytes).
+    static constexpr char threadName[] = "Sound work";
 
     SoundWorkThread();
 

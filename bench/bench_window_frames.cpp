@@ -9,9 +9,11 @@
 // placement, with the same figures, and the program's CPU time over the floor's.
 //
 // Per frame: the median CPU time (ms, all threads), the mean over all the frames and the slowest
-// frame, the median context switches (all, and the voluntary ones); frames per case and their
-// rate; the median frame's damaged rectangle (device pixels); the window's changes of size in the
-// case. The floor's frames, median and mean CPU time and voluntary switches; the program's median
+// frame, that one with and without the sound's own thread (which reads and decodes the order's
+// sound below the island's priority, in the time the frames leave: its CPU time falls to whichever
+// frame comes next, also after a second at rest), the median context switches (all, and the
+// voluntary ones); frames per case and their rate; the median frame's damaged rectangle (device
+// pixels); the window's changes of size in the case. The floor's frames, median and mean CPU time and voluntary switches; the program's median
 // and mean over the floor's. At device pixel ratios 1 (a 1920 × 1080 screen) and 2 (3840 × 2160,
 // QT_SCALE_FACTOR=2); the island is the pill, 8 pixels under the top. Every alert is the first of
 // its program: its first frame carries what that costs once (the order's sound decoded, images
@@ -64,6 +66,7 @@ struct Figures {
     double cpuMedian = 0;    // ms per frame
     double cpuMean = 0;
     double cpuMax = 0;
+    double drawingMax = 0;   // the slowest frame without the sound's thread (its file read and decoded)
     double switchesMedian = 0;
     double voluntaryMedian = 0;
     int resizes = 0;
@@ -79,7 +82,9 @@ void trace(const QString& name, const Case& c)
     err << name << ", " << c.resizes << " resizes\n";
     Usage last = c.before;
     for (const Windows::Frame& frame : c.frames) {
-        err << "  " << frame.time - c.frames.front().time << " ms: " << number((frame.usage - last).cpuMs) << " ms CPU, "
+        const Usage d = frame.usage - last;
+        err << "  " << frame.time - c.frames.front().time << " ms: " << number(d.cpuMs) << " ms CPU ("
+            << number(d.soundMs) << " the sound's), "
             << frame.damage.width() << 'x' << frame.damage.height() << '+' << frame.damage.x() << '+' << frame.damage.y()
             << " in " << frame.onScreen.size() << " rectangles\n";
         last = frame.usage;
@@ -96,6 +101,7 @@ Figures figures(const Case& c)
     for (const Windows::Frame& frame : c.frames) {
         const Usage d = frame.usage - last;
         cpu.push_back(d.cpuMs);
+        f.drawingMax = std::max(f.drawingMax, d.cpuMs - d.soundMs);
         switches.push_back(d.switches);
         voluntary.push_back(d.voluntary);
         last = frame.usage;
@@ -120,7 +126,7 @@ Figures figures(const Case& c)
 }
 
 const char* const header =
-    "case               fonts frames   rate     damage resizes  cpu/frame    mean     max switches  vol."
+    "case               fonts frames   rate     damage resizes  cpu/frame    mean     max  w/o snd switches  vol."
     "   floor:frames  cpu/frame    mean  vol.   x floor:median    mean\n";
 
 QString row(const QString& name, const Figures& f, const Figures& floor)
@@ -131,7 +137,7 @@ QString row(const QString& name, const Figures& f, const Figures& floor)
         + number(f.rate, 1).rightJustified(7)
         + (QString::number(f.damage.width()) + u'x' + QString::number(f.damage.height())).rightJustified(11)
         + QString::number(f.resizes).rightJustified(8) + number(f.cpuMedian).rightJustified(11)
-        + number(f.cpuMean).rightJustified(8) + number(f.cpuMax).rightJustified(8)
+        + number(f.cpuMean).rightJustified(8) + number(f.cpuMax).rightJustified(8) + number(f.drawingMax).rightJustified(9)
         + number(f.switchesMedian, 1).rightJustified(9) + number(f.voluntaryMedian, 1).rightJustified(6)
         + QString::number(floor.frames).rightJustified(15) + number(floor.cpuMedian).rightJustified(11)
         + number(floor.cpuMean).rightJustified(8) + number(floor.voluntaryMedian, 1).rightJustified(6)

@@ -1,5 +1,7 @@
 #include "program_probe.h"
 
+#include "platform/audio/sound_work_thread.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -164,7 +166,7 @@ XServer::~XServer()
 
 Usage operator-(const Usage& a, const Usage& b)
 {
-    return {a.cpuMs - b.cpuMs, a.switches - b.switches, a.voluntary - b.voluntary};
+    return {a.cpuMs - b.cpuMs, a.switches - b.switches, a.voluntary - b.voluntary, a.soundMs - b.soundMs};
 }
 
 namespace {
@@ -302,8 +304,13 @@ Usage Program::usage() const
     u.cpuMs = double(readCounter(m_cpu)) / 1e6;
     u.switches = double(readCounter(m_switches));
     const QString folder = u"/proc/"_s + QString::number(m_pid) + u"/task"_s;
-    for (const QString& task : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        u.voluntary += double(statusField(readFile(folder + u'/' + task + u"/status"_s), "voluntary_ctxt_switches:"));
+    for (const QString& task : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray status = readFile(folder + u'/' + task + u"/status"_s);
+        u.voluntary += double(statusField(status, "voluntary_ctxt_switches:"));
+        // The sound's thread, by the name it gives itself: its time on a CPU in nanoseconds.
+        if (status.startsWith(QByteArray("Name:\t") + SoundWorkThread::threadName + '\n'))
+            u.soundMs += readFile(folder + u'/' + task + u"/schedstat"_s).split(' ').value(0).toDouble() / 1e6;
+    }
     return u;
 }
 

@@ -79,6 +79,7 @@ struct Usage {
     double cpuMs = 0;       // user and system time
     double switches = 0;    // context switches, voluntary and not
     double voluntary = 0;   // of those, voluntary ones, of the threads alive now
+    double soundMs = 0;     // of the CPU time, the sound's own thread's (its file read and decoded)
 };
 Usage operator-(const Usage& a, const Usage& b);
 

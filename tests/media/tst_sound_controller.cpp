@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace trelbo;
@@ -77,6 +78,21 @@ struct Rig {
     }
 };
 
+// The nice value of each thread of this process, by thread id.
+QMap<QString, int> threadNiceness()
+{
+    QMap<QString, int> niceness;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = readAll(tasks.filePath(task + u"/stat"_s));
+        // After the name in parentheses: state, then the fields from the 4th on; nice is the 19th.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16)
+            niceness.insert(task, fields[16].toInt());
+    }
+    return niceness;
+}
+
 } // namespace
 
 class SoundControllerTest : public QObject {
@@ -114,6 +130,31 @@ private Q_SLOTS:
         QVERIFY(!rig.controller->previewing());
         if (how == u"forbidden")
             QVERIFY(rig.log->clips.isEmpty());
+    }
+
+    // On a busy core the island's frames go before a sound's reading and decoding (the codec's
+    // loading alone takes about 100 ms of CPU): the thread that does it runs below the main one.
+    void soundIsReadBelowTheMainThreadsPriority()
+    {
+        Rig rig;
+        const QMap<QString, int> before = threadNiceness();
+        const int main = before.value(QString::number(::getpid()));
+        if (main >= 19)
+            QSKIP("the test runs at the lowest priority already");
+        rig.controller->playAlert();
+        QVERIFY(rig.settled());
+        QCOMPARE(rig.lastPlayed(), u"resources/register.wav"_s);
+        const QMap<QString, int> after = threadNiceness();
+        QStringList started;
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (!before.contains(it.key()))
+                started.append(it.key());
+        }
+        // The reading thread waits for the next sound: it is still there.
+        QVERIFY(!started.isEmpty());
+        for (const QString& thread : started)
+            QVERIFY2(after.value(thread) > main, qPrintable(u"thread %1 runs at nice %2, the main thread at %3"_s.arg(
+                                                     thread).arg(after.value(thread)).arg(main)));
     }
 
     void previewEndsAfterTheClip()

@@ -28,9 +28,6 @@ SoundController::SoundController(Preferences& preferences, SoundFiles files, boo
       m_output(output ? std::move(output) : std::make_unique<AudioSinkOutput>()),
       m_scheduler(scheduler)
 {
-    m_loading.setMaxThreadCount(1);
-    // The thread waits for the next sound without waking up meanwhile.
-    m_loading.setExpiryTimeout(-1);
     connect(&m_preferences, &Preferences::orderSoundChanged, this, [this] {
         stop();
         m_cached.reset();

@@ -4,10 +4,10 @@
 #include "model/preferences.h"
 #include "platform/audio/main_thread_replies.h"
 #include "platform/audio/sound_output.h"
+#include "platform/audio/sound_work_thread.h"
 #include "platform/scheduler.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
@@ -18,10 +18,10 @@ namespace trelbo {
 // sound, and publishes the latest sentence about a sound problem with its importing and
 // previewing flags. Setters announce every assignment: their own signal, then changed(). The
 // preferences must outlive the controller. Main thread only; the file work runs elsewhere (a
-// sound's reading and decoding on a thread of the controller's own, an import's copy in Qt's
-// pool) and hands its result back as a value, and the output says on a later turn whether a
-// sound started: a sound asked for plays a few turns of the event loop later, and its sentence
-// comes with it.
+// sound's reading and decoding on a thread of the controller's own, below the island's priority,
+// an import's copy in Qt's pool) and hands its result back as a value, and the output says on a
+// later turn whether a sound started: a sound asked for plays a few turns of the event loop later,
+// and its sentence comes with it.
 class SoundController final : public QObject {
     Q_OBJECT
 public:
@@ -101,9 +101,9 @@ private:
     quint64 m_request = 0;
     Asked m_asked = Asked::nothing;
     MainThreadReplies m_replies;
-    // One thread for reading and decoding sounds, one at a time. Declared last, so that its
-    // destructor waits for its work before the rest goes.
-    QThreadPool m_loading;
+    // One thread for reading and decoding sounds, one at a time, below the island's priority.
+    // Declared last, so that its destructor waits for its work before the rest goes.
+    SoundWorkThread m_loading;
 };
 
 } // namespace trelbo

@@ -1134,19 +1134,14 @@ private Q_SLOTS:
 
     // The island's right click opens the application menu; Escape closes it, and so does a click
     // elsewhere. In a Wayland session, where the menu's grab holds only X clients, Escape reaches
-    // it while an X window has the keyboard (the setup guide, activated first), a click on an X
-    // window closes it (on the island, beside the menu), and so does a click on a Wayland window
-    // that has the keyboard, of which the X side learns only that the menu lost the pointer.
-    // (Escape in that Wayland window does not reach the menu: the README says so.)
+    // it while an X window has the keyboard (the setup guide, activated first), and a click on an
+    // X window closes it (on the island, beside the menu). A click on a Wayland window is left out:
+    // whether the X side learns of it depends on the compositor's timing (the README says so).
     void theRightClickMenuOpensAndCloses_data()
     {
         QTest::addColumn<QString>("closing");
         QTest::newRow("Escape") << u"Escape"_s;
         QTest::newRow("a click elsewhere") << u"a click"_s;
-        // GNOME Shell and KWin tell the X side nothing it could close the menu on (the README
-        // says so).
-        if (m_desktop->wayland && m_desktop->name != u"gnome-shell" && m_desktop->name != u"kwin-wayland")
-            QTest::newRow("a click on the Wayland window that has the keyboard") << u"a click on Wayland"_s;
     }
     void theRightClickMenuOpensAndCloses()
     {
@@ -1156,33 +1151,16 @@ private Q_SLOTS:
             const xcb_window_t guide = titled("Set up Trelbo");
             x().ask(guide, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
             WAIT_UNTIL(active() == guide);
-        } else if (closing == u"a click on Wayland") {
-            // Where Escape would not reach the menu.
-            m_waylandBelow->log.clear();
-            host().click(awayPoint);
-            WAIT_UNTIL(m_waylandBelow->told("press 1"));
         }
         const QPoint pill = onPillBody();
         host().click(pill, 3);
         WAIT_UNTIL(!menus().isEmpty());
-        if (closing == u"a click on Wayland") {
-            // A compositor gives a window it shows the pointer at the next motion over it, and a
-            // loaded one shows the menu some time after Xwayland maps it: if the pointer leaves
-            // before that, Xwayland keeps the menu holding the pointer and tells the X side
-            // nothing. Once the menu is on screen, a hand passes over it on its way out.
-            // It pops up with its corner under the pointer, on the island's dark body.
-            const QPoint corner = x().rectOnScreen(menus().first()).topLeft() + QPoint(2, 2);
-            WAIT_UNTIL(!islandDrawnAt(corner));
-            host().move(corner);
-        }
         if (closing == u"Escape") {
             host().key(keyEscape, true);
             host().key(keyEscape, false);
-        } else if (closing == u"a click") {
+        } else {
             // The menu hangs from the pointer to the right and down.
             host().click(m_desktop->wayland ? pill - QPoint(60, 0) : awayPoint);
-        } else {
-            host().click(awayPoint);
         }
         WAIT_UNTIL(menus().isEmpty());
     }

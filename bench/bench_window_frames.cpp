@@ -13,11 +13,12 @@
 // sound below the island's priority, in the time the frames leave: its CPU time falls to whichever
 // frame comes next, also after a second at rest), the median context switches (all, and the
 // voluntary ones); frames per case and their rate; the median frame's damaged rectangle (device
-// pixels); the window's changes of size in the case. The floor's frames, median and mean CPU time and voluntary switches; the program's median
-// and mean over the floor's. At device pixel ratios 1 (a 1920 × 1080 screen) and 2 (3840 × 2160,
-// QT_SCALE_FACTOR=2); the island is the pill, 8 pixels under the top. Every alert is the first of
-// its program: its first frame carries what that costs once (the order's sound decoded, images
-// made), which the median leaves out and the mean and the slowest frame show.
+// pixels); the window's changes of size in the case. The floor's frames, median and mean CPU time
+// and voluntary switches; the program's median and mean over the floor's. At device pixel ratios 1
+// (a 1920 × 1080 screen) and 2 (3840 × 2160, QT_SCALE_FACTOR=2); the island is the pill, 8 pixels
+// under the top. Every alert is the first of its program: its first frame carries what that costs
+// once (the order's sound decoded, images made), which the median leaves out and the mean and the
+// slowest frame show.
 //
 // Build and run (Release; a keyring of its own):
 //   scripts/bench
@@ -137,7 +138,8 @@ QString row(const QString& name, const Figures& f, const Figures& floor)
         + number(f.rate, 1).rightJustified(7)
         + (QString::number(f.damage.width()) + u'x' + QString::number(f.damage.height())).rightJustified(11)
         + QString::number(f.resizes).rightJustified(8) + number(f.cpuMedian).rightJustified(11)
-        + number(f.cpuMean).rightJustified(8) + number(f.cpuMax).rightJustified(8) + number(f.drawingMax).rightJustified(9)
+        + number(f.cpuMean).rightJustified(8) + number(f.cpuMax).rightJustified(8)
+        + number(f.drawingMax).rightJustified(9)
         + number(f.switchesMedian, 1).rightJustified(9) + number(f.voluntaryMedian, 1).rightJustified(6)
         + QString::number(floor.frames).rightJustified(15) + number(floor.cpuMedian).rightJustified(11)
         + number(floor.cpuMean).rightJustified(8) + number(floor.voluntaryMedian, 1).rightJustified(6)

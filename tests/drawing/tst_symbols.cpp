@@ -153,6 +153,109 @@ private Q_SLOTS:
         const int middle = b.height() / 2;
         QCOMPARE(b.constScanLine(middle)[1], b.constScanLine(middle)[b.width() - 2]);
     }
+
+    // The blur is fast in parts (the ends of a line apart from its inside, division by multiplying):
+    // it must still give, byte for byte, three boxes with zeros outside the line, rounded as they
+    // are, on lines shorter than a box as on long ones.
+    void blurIsItsThreeBoxes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("alphaOnly");
+        QTest::addColumn<double>("sigma");
+        QTest::addColumn<double>("reducedSigma");
+        QTest::newRow("alpha, long lines") << QSize(97, 41) << true << 2.0 << 2.0;
+        QTest::newRow("colour, long lines") << QSize(97, 41) << false << 2.0 << 2.0;
+        QTest::newRow("colour, reduced, ragged blocks") << QSize(75, 30) << false << 7.0 << 2.0;
+        QTest::newRow("alpha, lines shorter than a box") << QSize(5, 3) << true << 9.0 << 20.0;
+        QTest::newRow("colour, one pixel") << QSize(1, 1) << false << 9.0 << 20.0;
+        QTest::newRow("colour, line as long as the box") << QSize(13, 12) << false << 5.0 << 20.0;
+    }
+
+    void blurIsItsThreeBoxes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, alphaOnly);
+        QFETCH(double, sigma);
+        QFETCH(double, reducedSigma);
+        const int channels = alphaOnly ? 1 : 4;
+        QImage source(size, alphaOnly ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
+        quint32 seed = 12345;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int i = 0; i < size.width() * channels; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                source.scanLine(y)[i] = uchar(seed >> 24);
+            }
+        }
+        const BlurredImage blurred = gaussianBlur(source, sigma, reducedSigma);
+        const BlurExtent extent = blurExtent(sigma, reducedSigma);
+        QCOMPARE(blurred.factor, extent.factor);
+        // The reduced copy in its margin, as plain integers.
+        const int f = extent.factor;
+        const int w = (size.width() + f - 1) / f + 2 * extent.margin;
+        const int h = (size.height() + f - 1) / f + 2 * extent.margin;
+        QCOMPARE(blurred.image.size(), QSize(w, h));
+        std::vector<int> plane(std::size_t(w * h * channels));
+        const auto at = [&](int x, int y, int c) -> int& { return plane[std::size_t((y * w + x) * channels + c)]; };
+        for (int y = 0; y < (size.height() + f - 1) / f; ++y) {
+            for (int x = 0; x < (size.width() + f - 1) / f; ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    int sum = 0;
+                    for (int sy = y * f; sy < std::min(size.height(), (y + 1) * f); ++sy)
+                        for (int sx = x * f; sx < std::min(size.width(), (x + 1) * f); ++sx)
+                            sum += source.constScanLine(sy)[sx * channels + c];
+                    at(x + extent.margin, y + extent.margin, c) = (sum + f * f / 2) / (f * f);
+                }
+            }
+        }
+        // The radii are the blur's own choice: any three that differ by at most one and add up to
+        // the margin will do.
+        const int margin = extent.margin;
+        const auto box = [&](std::vector<int> p, int radius, bool rows) {
+            std::vector<int> out(p.size());
+            const int lines = rows ? h : w;
+            const int count = rows ? w : h;
+            const auto index = [&](int l, int i, int c) {
+                return std::size_t((rows ? l * w + i : i * w + l) * channels + c);
+            };
+            for (int l = 0; l < lines; ++l) {
+                for (int i = 0; i < count; ++i) {
+                    for (int c = 0; c < channels; ++c) {
+                        int sum = 0;
+                        for (int j = i - radius; j <= i + radius; ++j) {
+                            if (j >= 0 && j < count)
+                                sum += p[index(l, j, c)];
+                        }
+                        out[index(l, i, c)] = (sum + radius) / (2 * radius + 1);
+                    }
+                }
+            }
+            return out;
+        };
+        bool matched = margin == 0;
+        for (int lower = 0; lower <= margin && !matched; ++lower) {
+            for (int m = 0; m <= 3 && !matched; ++m) {
+                const auto radius = [&](int i) { return i < m ? lower : lower + 1; };
+                const std::array<int, 3> radii{radius(0), radius(1), radius(2)};
+                if (radii[0] + radii[1] + radii[2] != margin)
+                    continue;
+                std::vector<int> p = plane;
+                for (bool rows : {true, false})
+                    for (int r : radii)
+                        p = r == 0 ? p : box(p, r, rows);
+                bool same = true;
+                for (int y = 0; y < h && same; ++y)
+                    for (int i = 0; i < w * channels && same; ++i)
+                        same = int(blurred.image.constScanLine(y)[i]) == p[std::size_t(y * w * channels + i)];
+                matched = same;
+            }
+        }
+        if (margin == 0) {
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < w * channels; ++i)
+                    QCOMPARE(int(blurred.image.constScanLine(y)[i]), plane[std::size_t(y * w * channels + i)]);
+        }
+        QVERIFY2(matched, "the blur is not three boxes of any radii that make its margin");
+    }
 };
 
 QTEST_MAIN(SymbolGlyphs)

@@ -1,8 +1,11 @@
 #include "platform/drawing/box_blur.h"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace trelbo {
@@ -27,71 +30,192 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One box pass over a line of `count` pixels of `channels` bytes, zero outside the line.
-void boxPass(const uchar* in, uchar* out, int count, int channels, int radius)
+// n / d rounded down, as a multiply and a shift: exact for every n < 2³² / d, which holds for a
+// box's sums (at most 256 · d) while d ≤ 4096; wider boxes divide.
+class Divider {
+public:
+    explicit Divider(int d)
+        : m_d(std::uint32_t(d))
+        , m_m(d <= 4096 ? std::uint32_t(((std::uint64_t(1) << 32) + std::uint64_t(d) - 1) / std::uint64_t(d)) : 0)
+    {
+    }
+    std::uint32_t operator()(std::uint32_t n) const
+    {
+        return m_m ? std::uint32_t((std::uint64_t(n) * m_m) >> 32) : n / m_d;
+    }
+
+private:
+    std::uint32_t m_d;
+    std::uint32_t m_m;
+};
+
+// One box pass over a line of `count` pixels of `Channels` bytes, zero outside the line. The sum
+// enters and leaves the line in separate steps so that the line's inside runs without a test per
+// pixel.
+template<int Channels>
+void boxPass(const uchar* in, uchar* out, int count, int radius)
 {
     if (radius == 0) {
-        std::memcpy(out, in, static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
+        std::memcpy(out, in, std::size_t(count) * Channels);
         return;
     }
     const int width = 2 * radius + 1;
-    const int half = width / 2;
-    for (int c = 0; c < channels; ++c) {
-        const auto at = [&](int x) { return x < 0 || x >= count ? 0 : int(in[x * channels + c]); };
-        int sum = 0;
-        for (int x = -radius; x <= radius; ++x)
-            sum += at(x);
-        for (int x = 0; x < count; ++x) {
-            out[x * channels + c] = static_cast<uchar>((sum + half) / width);
-            sum += at(x + radius + 1) - at(x - radius);
-        }
+    const std::uint32_t half = std::uint32_t(width / 2);
+    const Divider divide(width);
+    std::uint32_t sum[Channels] = {};
+    for (int x = 0; x < std::min(radius, count); ++x)
+        for (int c = 0; c < Channels; ++c)
+            sum[c] += in[x * Channels + c];
+    // Pixel x's box is [x − radius, x + radius]: before writing x, the pixel x + radius enters
+    // (when inside the line); after it, x − radius leaves (when inside).
+    const auto write = [&](int x) {
+        for (int c = 0; c < Channels; ++c)
+            out[x * Channels + c] = uchar(divide(sum[c] + half));
+    };
+    const auto enter = [&](int x) {
+        for (int c = 0; c < Channels; ++c)
+            sum[c] += in[x * Channels + c];
+    };
+    const auto leave = [&](int x) {
+        for (int c = 0; c < Channels; ++c)
+            sum[c] -= in[x * Channels + c];
+    };
+    // Three stretches: the right end of the box still inside the line and the left end not yet
+    // (x < radius), both inside, and the right end past the line's end.
+    const int firstFull = std::min(radius, count);
+    const int lastEnter = count - radius; // first x whose right end x + radius is past the line
+    int x = 0;
+    for (; x < std::min(firstFull, lastEnter); ++x) {
+        enter(x + radius);
+        write(x);
+    }
+    for (; x < firstFull; ++x)
+        write(x);
+    for (; x < lastEnter; ++x) {
+        enter(x + radius);
+        write(x);
+        leave(x - radius);
+    }
+    for (; x < count; ++x) {
+        write(x);
+        if (x - radius >= 0)
+            leave(x - radius);
     }
 }
 
-void blurRows(QImage& image, int channels, const std::array<int, 3>& radii)
+template<int Channels>
+void blurRows(QImage& image, const std::array<int, 3>& radii)
 {
     const int count = image.width();
-    std::vector<uchar> a(static_cast<std::size_t>(count * channels));
+    std::vector<uchar> a(std::size_t(count) * Channels);
     std::vector<uchar> b(a.size());
     for (int y = 0; y < image.height(); ++y) {
         uchar* row = image.scanLine(y);
-        boxPass(row, a.data(), count, channels, radii[0]);
-        boxPass(a.data(), b.data(), count, channels, radii[1]);
-        boxPass(b.data(), row, count, channels, radii[2]);
+        boxPass<Channels>(row, a.data(), count, radii[0]);
+        boxPass<Channels>(a.data(), b.data(), count, radii[1]);
+        boxPass<Channels>(b.data(), row, count, radii[2]);
     }
 }
 
-QImage transposed(const QImage& image, int channels)
+// One box pass down the columns of `lines` lines of `span` bytes, zero above and below: every byte
+// is a channel of its own, so the pass runs along the lines (as the memory lies) with a running sum
+// per byte.
+void columnPass(const uchar* in, qsizetype inStride, uchar* out, qsizetype outStride, int span, int lines, int radius,
+                std::vector<std::uint32_t>& sum)
 {
-    QImage out(image.height(), image.width(), image.format());
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            std::memcpy(out.scanLine(x) + y * channels, row + x * channels, static_cast<std::size_t>(channels));
+    if (radius == 0) {
+        for (int y = 0; y < lines; ++y)
+            std::memcpy(out + y * outStride, in + y * inStride, std::size_t(span));
+        return;
     }
-    return out;
+    const int width = 2 * radius + 1;
+    const std::uint32_t half = std::uint32_t(width / 2);
+    const Divider divide(width);
+    sum.assign(std::size_t(span), 0);
+    const auto enter = [&](int y) {
+        const uchar* from = in + y * inStride;
+        for (int i = 0; i < span; ++i)
+            sum[std::size_t(i)] += from[i];
+    };
+    const auto leave = [&](int y) {
+        const uchar* from = in + y * inStride;
+        for (int i = 0; i < span; ++i)
+            sum[std::size_t(i)] -= from[i];
+    };
+    const auto write = [&](int y) {
+        uchar* to = out + y * outStride;
+        for (int i = 0; i < span; ++i)
+            to[i] = uchar(divide(sum[std::size_t(i)] + half));
+    };
+    for (int y = 0; y < std::min(radius, lines); ++y)
+        enter(y);
+    // The same three stretches as along a line (see boxPass).
+    const int firstFull = std::min(radius, lines);
+    const int lastEnter = lines - radius;
+    int y = 0;
+    for (; y < std::min(firstFull, lastEnter); ++y) {
+        enter(y + radius);
+        write(y);
+    }
+    for (; y < firstFull; ++y)
+        write(y);
+    for (; y < lastEnter; ++y) {
+        enter(y + radius);
+        write(y);
+        leave(y - radius);
+    }
+    for (; y < lines; ++y) {
+        write(y);
+        if (y - radius >= 0)
+            leave(y - radius);
+    }
+}
+
+void blurColumns(QImage& image, int channels, const std::array<int, 3>& radii)
+{
+    const int span = image.width() * channels;
+    const int lines = image.height();
+    // Every byte of the two steps is written before it is read: no need to clear them.
+    const auto a = std::make_unique_for_overwrite<uchar[]>(std::size_t(span) * std::size_t(lines));
+    const auto b = std::make_unique_for_overwrite<uchar[]>(std::size_t(span) * std::size_t(lines));
+    std::vector<std::uint32_t> sum;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    columnPass(bits, stride, a.get(), span, span, lines, radii[0], sum);
+    columnPass(a.get(), span, b.get(), span, span, lines, radii[1], sum);
+    columnPass(b.get(), span, bits, stride, span, lines, radii[2], sum);
 }
 
 // Copies the source into `out` at (margin, margin), averaging factor × factor blocks.
-void reduceInto(const QImage& source, QImage& out, int factor, int margin, int channels)
+template<int Channels>
+void reduceInto(const QImage& source, QImage& out, int factor, int margin)
 {
+    if (factor == 1) {
+        for (int y = 0; y < source.height(); ++y)
+            std::memcpy(out.scanLine(y + margin) + margin * Channels, source.constScanLine(y),
+                        std::size_t(source.width()) * Channels);
+        return;
+    }
     const int width = (source.width() + factor - 1) / factor;
     const int height = (source.height() + factor - 1) / factor;
-    const int area = factor * factor;
-    std::vector<int> sums(static_cast<std::size_t>(width * channels));
+    const std::uint32_t area = std::uint32_t(factor * factor);
+    const Divider divide{int(area)};
+    std::vector<std::uint32_t> sums(std::size_t(width) * Channels);
     for (int y = 0; y < height; ++y) {
         std::fill(sums.begin(), sums.end(), 0);
         for (int sy = y * factor; sy < std::min(source.height(), (y + 1) * factor); ++sy) {
             const uchar* row = source.constScanLine(sy);
-            for (int sx = 0; sx < source.width(); ++sx) {
-                int* sum = &sums[static_cast<std::size_t>((sx / factor) * channels)];
-                for (int c = 0; c < channels; ++c)
-                    sum[c] += row[sx * channels + c];
+            for (int block = 0; block < width; ++block) {
+                std::uint32_t* sum = &sums[std::size_t(block) * Channels];
+                const int end = std::min(source.width(), (block + 1) * factor);
+                for (int sx = block * factor; sx < end; ++sx)
+                    for (int c = 0; c < Channels; ++c)
+                        sum[c] += row[sx * Channels + c];
             }
         }
-        uchar* target = out.scanLine(y + margin) + margin * channels;
+        uchar* target = out.scanLine(y + margin) + margin * Channels;
         for (std::size_t i = 0; i < sums.size(); ++i)
-            target[i] = static_cast<uchar>((sums[i] + area / 2) / area);
+            target[i] = uchar(divide(sums[i] + area / 2));
     }
 }
 
@@ -126,12 +250,16 @@ BlurredImage gaussianBlur(const QImage& source, double sigma, double reducedSigm
     const int height = (input.height() + result.factor - 1) / result.factor;
     result.image = QImage(width + 2 * result.margin, height + 2 * result.margin, input.format());
     result.image.fill(0);
-    reduceInto(input, result.image, result.factor, result.margin, channels);
+    if (channels == 1)
+        reduceInto<1>(input, result.image, result.factor, result.margin);
+    else
+        reduceInto<4>(input, result.image, result.factor, result.margin);
     if (result.margin > 0) {
-        blurRows(result.image, channels, radii);
-        QImage columns = transposed(result.image, channels);
-        blurRows(columns, channels, radii);
-        result.image = transposed(columns, channels);
+        if (channels == 1)
+            blurRows<1>(result.image, radii);
+        else
+            blurRows<4>(result.image, radii);
+        blurColumns(result.image, channels, radii);
     }
     return result;
 }

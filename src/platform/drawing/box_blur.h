@@ -21,7 +21,7 @@ struct BlurExtent {
 BlurExtent blurExtent(double sigma, double reducedSigma = 2);
 
 // A Gaussian blur of `sigma` source pixels, approximated by three box blurs along the rows, then
-// along the columns through a transpose, in integers. Above `reducedSigma` pixels the source is
+// along the columns, in integers. Above `reducedSigma` pixels the source is
 // first reduced by a power of two (averaging blocks) so that the boxes stay short: the default
 // keeps the reduced copy small, a larger one keeps it smooth enough to be scaled up without
 // showing where its pixels fall. Takes premultiplied ARGB32 or Alpha8; pixels outside the source

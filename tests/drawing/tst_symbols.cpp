@@ -154,9 +154,9 @@ private Q_SLOTS:
         QCOMPARE(b.constScanLine(middle)[1], b.constScanLine(middle)[b.width() - 2]);
     }
 
-    // The blur is fast in parts (the ends of a line apart from its inside, division by multiplying):
-    // it must still give, byte for byte, three boxes with zeros outside the line, rounded as they
-    // are, on lines shorter than a box as on long ones.
+    // The blur is fast in parts (the ends of a line apart from its inside, the columns along the
+    // rows, division by multiplying): it must still give, byte for byte, three boxes with zeros
+    // outside the image, each rounded, on images smaller than the blur's reach as on large ones.
     void blurIsItsThreeBoxes_data()
     {
         QTest::addColumn<QSize>("size");
@@ -166,9 +166,9 @@ private Q_SLOTS:
         QTest::newRow("alpha, long lines") << QSize(97, 41) << true << 2.0 << 2.0;
         QTest::newRow("colour, long lines") << QSize(97, 41) << false << 2.0 << 2.0;
         QTest::newRow("colour, reduced, ragged blocks") << QSize(75, 30) << false << 7.0 << 2.0;
-        QTest::newRow("alpha, lines shorter than a box") << QSize(5, 3) << true << 9.0 << 20.0;
+        QTest::newRow("alpha, smaller than a box") << QSize(5, 3) << true << 9.0 << 20.0;
         QTest::newRow("colour, one pixel") << QSize(1, 1) << false << 9.0 << 20.0;
-        QTest::newRow("colour, line as long as the box") << QSize(13, 12) << false << 5.0 << 20.0;
+        QTest::newRow("colour, as wide as a box") << QSize(13, 12) << false << 5.0 << 20.0;
     }
 
     void blurIsItsThreeBoxes()

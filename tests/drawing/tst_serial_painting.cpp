@@ -11,6 +11,10 @@
 #include <QThreadPool>
 #include <QWidget>
 #include <QtConcurrent>
+#include <atomic>
+#include <dlfcn.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace trelbo;
 
@@ -147,6 +151,53 @@ private Q_SLOTS:
         for (QFuture<void>& future : busy)
             future.waitForFinished();
         QVERIFY(painted);
+    }
+
+    // Drawing after a rest longer than the pool keeps an idle thread (30 s by default; here none)
+    // waits for nothing that another thread holds. Starting a thread takes the dynamic linker's
+    // lock, which a library's loading holds throughout: the order sound's codec module, loaded
+    // for 40 to 100 ms just as an alert's first frames are drawn.
+    void drawingAfterARestWhileALibraryLoads()
+    {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        const auto restore = qScopeGuard([&pool, expiry = pool.expiryTimeout()] { pool.setExpiryTimeout(expiry); });
+        pool.setExpiryTimeout(0);  // the pool lets an idle thread go at once, as after a long rest
+        QThread* painting = nullptr;
+        SerialPainting::run([&painting] { painting = QThread::currentThread(); });
+        // The painting thread returns half a second after its last drawing, and a pool that lets
+        // idle threads go drops it then: given a few seconds, as a pool that keeps it never does.
+        // (A wait for the pool's tasks would end every thread of the pool.)
+        (void)QTest::qWaitFor([&] { return !pool.contains(painting); }, 3'000);
+
+        int entered[2];
+        int release[2];
+        QCOMPARE(pipe(entered), 0);
+        QCOMPARE(pipe(release), 0);
+        qputenv("TRELBO_LOADER_HOLD_FDS", QByteArray::number(entered[1]) + ' ' + QByteArray::number(release[0]));
+        // Both threads are there before the lock is taken: starting one takes it too.
+        QSemaphore go;
+        std::atomic<bool> drawn = false;
+        std::thread drawing([&] {
+            go.acquire();
+            SerialPainting::run([] {});
+            drawn = true;
+        });
+        std::thread loading([] {
+            if (void* library = dlopen(LOADER_HOLD_PATH, RTLD_NOW | RTLD_LOCAL))
+                dlclose(library);
+        });
+        char byte = 0;
+        const bool loadingBegun = read(entered[0], &byte, 1) == 1;
+        go.release();
+        const bool drewDuringTheLoad = loadingBegun && QTest::qWaitFor([&] { return drawn.load(); }, 10'000);
+        QCOMPARE(write(release[1], &byte, 1), 1);
+        drawing.join();
+        loading.join();
+        qunsetenv("TRELBO_LOADER_HOLD_FDS");
+        for (int fd : {entered[0], entered[1], release[0], release[1]})
+            close(fd);
+        QVERIFY(loadingBegun);
+        QVERIFY2(drewDuringTheLoad, "the drawing waited for another thread's loading of a library");
     }
 
     // Once the painting thread is gone, the pool is as it found it: its maximum Qt's default, no

@@ -111,11 +111,25 @@ private:
         m_running = true;
         m_stopping = false;
         ++m_run;
-        // First in the queue, if the pool is full; then one more thread allowed, which lets it
-        // start at once and keeps it out of the pool's count of busy threads while it lives.
+        // No thread is made for it where the pool has one idle. Making a thread waits for the
+        // dynamic linker's lock, which another thread holds throughout its loading of a library:
+        // the first order's sound loads the codec module (40 to 100 ms) just as the alert's first
+        // frames start the painting thread. So the pool keeps its idle threads for good (an alert
+        // often comes after a rest longer than its 30 s); and where it has room, the task is
+        // started after the one more thread is allowed, not before: the pool would hand the task,
+        // still queued for the idle thread it woke, to a new thread at once.
+        pool->setExpiryTimeout(-1);
+        // It keeps the pool's count of busy threads as it was while it lives; on a full pool it
+        // goes first in the queue, then the one more thread allowed lets it start at once.
         const int posted = m_posted.load(std::memory_order_relaxed);
-        pool->start([this, pool, posted] { loop(*pool, posted); }, std::numeric_limits<int>::max());
-        pool->releaseThread();
+        const auto task = [this, pool, posted] { loop(*pool, posted); };
+        if (pool->activeThreadCount() < pool->maxThreadCount()) {
+            pool->releaseThread();
+            pool->start(task, std::numeric_limits<int>::max());
+        } else {
+            pool->start(task, std::numeric_limits<int>::max());
+            pool->releaseThread();
+        }
         if (!m_stopRegistered) {
             qAddPostRoutine(&PaintingThread::stopInstance);
             m_stopRegistered = true;

@@ -23,10 +23,11 @@ namespace trelbo {
 // while frames keep coming, so that its fonts and shaped texts stay. It never holds back what else
 // uses the pool: it starts at once even on a full pool, counts as idle while it waits between
 // frames (whatever maximum is set later), returns half a second after its last frame (a wait for
-// the pool's tasks ends then) and leaves the pool as it found it. Painting a widget from another
-// thread is not supported, so a widget is drawn into the image Qt paints it into (its backing
-// store's); anything else is drawn in place. Without an application object (or once it is going
-// down) everything runs in place.
+// the pool's tasks ends then) and leaves the pool as it found it, but that the pool keeps its idle
+// threads for good (a thread made for a frame would wait while another thread loads a library).
+// Painting a widget from another thread is not supported, so a widget is drawn into the image Qt
+// paints it into (its backing store's); anything else is drawn in place. Without an application
+// object (or once it is going down) everything runs in place.
 namespace SerialPainting {
 
 // Runs `draw` on the painting thread while the caller waits; in place when the caller is already

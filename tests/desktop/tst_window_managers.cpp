@@ -787,10 +787,12 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor(shownWhole, 60'000));
         }
         // The screen before the program, once the window below has drawn and the desktop's
-        // animations have ended (weston fades new windows in): two readings alike. A GNOME Shell
-        // session started as root shows banners at the top centre ("Logged in as a privileged
-        // user", "Screen Lock disabled") one after the other, which take clicks there and go once
-        // the pointer has moved: until the island's place shows the window below only.
+        // animations have ended: the window below in its own colour (weston and mutter fade new
+        // windows in, and a busy compositor can show one step of the fade for two readings) and
+        // two readings alike. A GNOME Shell session started as root shows banners at the top
+        // centre ("Logged in as a privileged user", "Screen Lock disabled") one after the other,
+        // which take clicks there and go once the pointer has moved: until the island's place
+        // shows the window below only.
         const QRect area = Desktop::workArea(x());
         const QRect place(area.center().x() - panelSize.width() / 2, area.top(), panelSize.width(), 200);
         const auto topCentreClear = [&] {
@@ -814,7 +816,9 @@ private Q_SLOTS:
                 glide(awayPoint + QPoint(moves++ % 2 * 8, 0));
                 return false;
             }
-            return m_beforeProgram.pixel(awayPoint) != 0xff000000 && m_beforeProgram == previous;
+            // Up and left of the pointer, which rests at awayPoint.
+            const QPoint onBelow = awayPoint - QPoint(40, 40);
+            return near(m_beforeProgram.pixel(onBelow), belowColour | 0xff000000, 4) && m_beforeProgram == previous;
         }, 120'000), "the screen did not settle before the program");
 
         // The program, signed in and paired on the loopback fake service with a saved session; the

@@ -49,9 +49,38 @@ private:
     std::uint32_t m_m;
 };
 
-// One box pass over a line of `count` pixels of `Channels` bytes, zero outside the line. The sum
-// enters and leaves the line in separate steps so that the line's inside runs without a test per
-// pixel.
+// Slides a box of `radius` along `count` places, zero outside them: place i's box is
+// [i − radius, i + radius], so before i is written the place i + radius enters (when inside) and
+// after it i − radius leaves (when inside). It runs in stretches (the box's right end inside and
+// its left end not yet, both inside, the right end past the last place), so that the inside runs
+// without a test per place.
+template<typename Enter, typename Write, typename Leave>
+void slideBox(int count, int radius, Enter enter, Write write, Leave leave)
+{
+    const int firstFull = std::min(radius, count);
+    for (int i = 0; i < firstFull; ++i)
+        enter(i);
+    const int lastEnter = count - radius; // the first place whose box's right end is past the last
+    int i = 0;
+    for (; i < std::min(firstFull, lastEnter); ++i) {
+        enter(i + radius);
+        write(i);
+    }
+    for (; i < firstFull; ++i)
+        write(i);
+    for (; i < lastEnter; ++i) {
+        enter(i + radius);
+        write(i);
+        leave(i - radius);
+    }
+    for (; i < count; ++i) {
+        write(i);
+        if (i - radius >= 0)
+            leave(i - radius);
+    }
+}
+
+// One box pass over a line of `count` pixels of `Channels` bytes, zero outside the line.
 template<int Channels>
 void boxPass(const uchar* in, uchar* out, int count, int radius)
 {
@@ -63,44 +92,20 @@ void boxPass(const uchar* in, uchar* out, int count, int radius)
     const std::uint32_t half = std::uint32_t(width / 2);
     const Divider divide(width);
     std::uint32_t sum[Channels] = {};
-    for (int x = 0; x < std::min(radius, count); ++x)
-        for (int c = 0; c < Channels; ++c)
-            sum[c] += in[x * Channels + c];
-    // Pixel x's box is [x − radius, x + radius]: before writing x, the pixel x + radius enters
-    // (when inside the line); after it, x − radius leaves (when inside).
-    const auto write = [&](int x) {
-        for (int c = 0; c < Channels; ++c)
-            out[x * Channels + c] = uchar(divide(sum[c] + half));
-    };
-    const auto enter = [&](int x) {
-        for (int c = 0; c < Channels; ++c)
-            sum[c] += in[x * Channels + c];
-    };
-    const auto leave = [&](int x) {
-        for (int c = 0; c < Channels; ++c)
-            sum[c] -= in[x * Channels + c];
-    };
-    // Three stretches: the right end of the box still inside the line and the left end not yet
-    // (x < radius), both inside, and the right end past the line's end.
-    const int firstFull = std::min(radius, count);
-    const int lastEnter = count - radius; // first x whose right end x + radius is past the line
-    int x = 0;
-    for (; x < std::min(firstFull, lastEnter); ++x) {
-        enter(x + radius);
-        write(x);
-    }
-    for (; x < firstFull; ++x)
-        write(x);
-    for (; x < lastEnter; ++x) {
-        enter(x + radius);
-        write(x);
-        leave(x - radius);
-    }
-    for (; x < count; ++x) {
-        write(x);
-        if (x - radius >= 0)
-            leave(x - radius);
-    }
+    slideBox(
+        count, radius,
+        [&](int x) {
+            for (int c = 0; c < Channels; ++c)
+                sum[c] += in[x * Channels + c];
+        },
+        [&](int x) {
+            for (int c = 0; c < Channels; ++c)
+                out[x * Channels + c] = uchar(divide(sum[c] + half));
+        },
+        [&](int x) {
+            for (int c = 0; c < Channels; ++c)
+                sum[c] -= in[x * Channels + c];
+        });
 }
 
 template<int Channels>
@@ -132,43 +137,23 @@ void columnPass(const uchar* in, qsizetype inStride, uchar* out, qsizetype outSt
     const std::uint32_t half = std::uint32_t(width / 2);
     const Divider divide(width);
     sum.assign(std::size_t(span), 0);
-    const auto enter = [&](int y) {
-        const uchar* from = in + y * inStride;
-        for (int i = 0; i < span; ++i)
-            sum[std::size_t(i)] += from[i];
-    };
-    const auto leave = [&](int y) {
-        const uchar* from = in + y * inStride;
-        for (int i = 0; i < span; ++i)
-            sum[std::size_t(i)] -= from[i];
-    };
-    const auto write = [&](int y) {
-        uchar* to = out + y * outStride;
-        for (int i = 0; i < span; ++i)
-            to[i] = uchar(divide(sum[std::size_t(i)] + half));
-    };
-    for (int y = 0; y < std::min(radius, lines); ++y)
-        enter(y);
-    // The same three stretches as along a line (see boxPass).
-    const int firstFull = std::min(radius, lines);
-    const int lastEnter = lines - radius;
-    int y = 0;
-    for (; y < std::min(firstFull, lastEnter); ++y) {
-        enter(y + radius);
-        write(y);
-    }
-    for (; y < firstFull; ++y)
-        write(y);
-    for (; y < lastEnter; ++y) {
-        enter(y + radius);
-        write(y);
-        leave(y - radius);
-    }
-    for (; y < lines; ++y) {
-        write(y);
-        if (y - radius >= 0)
-            leave(y - radius);
-    }
+    slideBox(
+        lines, radius,
+        [&](int y) {
+            const uchar* from = in + y * inStride;
+            for (int i = 0; i < span; ++i)
+                sum[std::size_t(i)] += from[i];
+        },
+        [&](int y) {
+            uchar* to = out + y * outStride;
+            for (int i = 0; i < span; ++i)
+                to[i] = uchar(divide(sum[std::size_t(i)] + half));
+        },
+        [&](int y) {
+            const uchar* from = in + y * inStride;
+            for (int i = 0; i < span; ++i)
+                sum[std::size_t(i)] -= from[i];
+        });
 }
 
 void blurColumns(QImage& image, int channels, const std::array<int, 3>& radii)
